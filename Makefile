@@ -1,0 +1,38 @@
+# Quick start: `make demo` and `make test` do everything, including installing missing packages.
+BUILD ?= build
+JOBS ?= 2
+ARTEFACTS := $(BUILD)/VellarinFX_artefacts/Release
+
+.PHONY: all setup configure build demo test bench install clean
+
+all: build
+
+setup:
+	@./scripts/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release > /dev/null
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@./scripts/demo.sh $(BUILD)
+
+# Editor and hosting tests need a display; a virtual one is started for the run.
+test: build
+	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS)
+
+bench: configure
+	cmake --build $(BUILD) -j$(JOBS) --target vellarin_bench
+	$(BUILD)/vellarin_bench --benchmark_counters_tabular=true
+
+install: build
+	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2
+	rm -rf "$(HOME)/.vst3/Vellarin FX.vst3" "$(HOME)/.lv2/Vellarin FX.lv2"
+	cp -R "$(ARTEFACTS)/VST3/Vellarin FX.vst3" $(HOME)/.vst3/
+	cp -R "$(ARTEFACTS)/LV2/Vellarin FX.lv2" $(HOME)/.lv2/
+	@echo "Installed Vellarin FX into $(HOME)/.vst3 and $(HOME)/.lv2"
+
+clean:
+	rm -rf $(BUILD) demo

@@ -1,0 +1,95 @@
+# The plug-in in three formats, and the one compiled copy of JUCE and our code that everything
+# else links.
+#
+# juce_add_plugin makes a static "shared code" library (VellarinFX) holding the JUCE modules and
+# our sources; the VST3, LV2 and Standalone wrappers link it. The renderer, the tests and the
+# benchmarks link the same library through vellarin_use_core(), so JUCE is compiled once and the
+# tests exercise exactly the code a host loads.
+
+juce_add_plugin(VellarinFX
+    PRODUCT_NAME "Vellarin FX"
+    COMPANY_NAME "Tarnwick"
+    COMPANY_WEBSITE "https://tarnwick.audio"
+    BUNDLE_ID "audio.tarnwick.vellarinfx"
+    PLUGIN_MANUFACTURER_CODE Trnw
+    PLUGIN_CODE Vlrn
+    FORMATS VST3 LV2 Standalone
+    LV2URI "https://tarnwick.audio/plugins/vellarin-fx"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx Delay
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+set(VELLARIN_LV2_URI "https://tarnwick.audio/plugins/vellarin-fx")
+
+file(GLOB_RECURSE VELLARIN_SOURCES CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/source/processor/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/engine/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/content/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/canvas/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/library/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/editor/*.cpp"
+    "${PROJECT_SOURCE_DIR}/source/panel/*.cpp")
+target_sources(VellarinFX PRIVATE ${VELLARIN_SOURCES})
+target_include_directories(VellarinFX PUBLIC "${PROJECT_SOURCE_DIR}/source")
+
+# Settings shared by the library and everything that includes its headers: these change class
+# layouts inside JUCE, so every translation unit must agree on them.
+set(VELLARIN_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0             # Debian's JUCE does not bundle the codecs
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0)
+
+target_compile_definitions(VellarinFX
+    PUBLIC
+        ${VELLARIN_JUCE_DEFINITIONS}
+        # Debian's JUCE ignores the LV2URI argument unless the macro itself is defined.
+        JucePlugin_LV2URI="${VELLARIN_LV2_URI}")
+
+target_link_libraries(VellarinFX
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_dsp
+        PkgConfig::RUBBERBAND
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+# JUCE's recommended GCC warnings, for our own sources only (the JUCE module sources compiled in
+# the same target are not ours to fix). Kept as a plain list so it can be set per source file.
+set(VELLARIN_WARNINGS
+    -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter
+    -Wsign-compare -Wsign-conversion -Wunreachable-code -Wcast-align -Wno-implicit-fallthrough
+    -Wno-maybe-uninitialized -Wno-ignored-qualifiers -Wswitch-enum -Wredundant-decls
+    -Wno-strict-overflow -Wshadow -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant)
+set_source_files_properties(${VELLARIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${VELLARIN_WARNINGS}")
+
+# Gives another target the headers, settings and compiled code of the plug-in library without
+# compiling JUCE again.
+set(VELLARIN_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+    juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+    juce_audio_utils juce_dsp)
+
+function(vellarin_use_core target)
+    target_link_libraries(${target} PRIVATE VellarinFX)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:VellarinFX,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:VellarinFX,COMPILE_DEFINITIONS>)
+    foreach(module IN LISTS VELLARIN_JUCE_MODULES)
+        target_include_directories(${target} PRIVATE
+            $<TARGET_PROPERTY:juce::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PRIVATE
+            $<TARGET_PROPERTY:juce::${module},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    target_compile_options(${target} PRIVATE ${VELLARIN_WARNINGS})
+endfunction()

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, tests, demo and benchmarks need.
+# Idempotent: only missing packages are installed, and the package index is
+# refreshed at most once per run. Works as root (no sudo needed) or through sudo.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config ccache git
+    juce-modules-source          # JUCE 7 modules, CMake package, juceaide, LV2 helper
+    librubberband-dev            # pitch voices
+    libgtest-dev libgmock-dev    # tests
+    libbenchmark-dev             # make bench
+    xvfb xauth                   # a virtual display for editor and hosting tests
+    lilv-utils                   # lv2ls / lv2info to check the installed LV2 bundle
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "setup: all ${#packages[@]} required packages are installed."
+    exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo)
+    else
+        echo "setup: missing packages (${missing[*]}) and not root; install them as root and retry." >&2
+        exit 1
+    fi
+fi
+
+echo "setup: installing ${#missing[@]} missing package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup: done."

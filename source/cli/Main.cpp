@@ -1,0 +1,118 @@
+// vellarin-render: renders a sound file through the Vellarin FX processor offline.
+#include "DemoPhrase.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+#include "WavIO.h"
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+using namespace Vellarin;
+
+int fail (const juce::String& message, int code = 1)
+{
+    std::cerr << "vellarin-render: " << message << std::endl;
+    return code;
+}
+
+/** A one-line progress bar on stderr, redrawn only when it changes. */
+class ProgressBar
+{
+public:
+    void update (double fraction)
+    {
+        const int filled = (int) (fraction * kWidth);
+        if (filled == shown)
+            return;
+        shown = filled;
+        std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                      std::string ((size_t) (kWidth - filled), ' ').c_str(), (int) (fraction * 100.0));
+        if (filled == kWidth)
+            std::fprintf (stderr, "\n");
+        std::fflush (stderr);
+    }
+
+private:
+    static constexpr int kWidth = 40;
+    int shown = -1;
+};
+
+int run (const juce::StringArray& args)
+{
+    juce::String error;
+    const auto options = Cli::parseOptions (args, error);
+    if (! options)
+        return fail (error, 2);
+
+    if (options->help)
+    {
+        std::cout << Cli::usageText();
+        return 0;
+    }
+
+    if (options->demoInputPath.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (options->demoInputPath);
+        if (! Cli::writeWav24 (file, Cli::makeDemoPhrase(), Cli::kDemoSampleRate, error))
+            return fail (error);
+        if (! options->quiet)
+            std::cout << "wrote demo phrase to " << file.getFullPathName() << std::endl;
+        if (options->inputPath.isEmpty() && ! options->listParams)
+            return 0;
+    }
+
+    AudioPluginProcessor processor;
+
+    for (const auto& [id, value] : options->settings)
+        if (! Cli::applySetting (processor, id, value, error))
+            return fail ("--set " + id + "=" + value + ": " + error, 2);
+
+    if (options->listParams)
+    {
+        std::cout << Cli::describeParameters (processor);
+        if (options->inputPath.isEmpty())
+            return 0;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto inFile = cwd.getChildFile (options->inputPath);
+    const auto outFile = cwd.getChildFile (options->outputPath);
+
+    Cli::LoadedAudio input;
+    if (! Cli::readAudioFile (inFile, input, error))
+        return fail (error);
+
+    const bool showProgress = ! options->quiet && isatty (fileno (stderr));
+    ProgressBar bar;
+    const auto result = Cli::render (processor, input.samples, input.sampleRate, *options,
+                                     [&] (double f) { if (showProgress) bar.update (f); });
+
+    if (! Cli::writeWav24 (outFile, result.output, input.sampleRate, error))
+        return fail (error);
+
+    if (! options->quiet)
+    {
+        const double audioSeconds = result.output.getNumSamples() / input.sampleRate;
+        std::cout << "rendered " << juce::String (audioSeconds, 2) << " s to " << outFile.getFullPathName()
+                  << " (peak " << juce::String (juce::Decibels::gainToDecibels (result.peak), 1) << " dBFS, "
+                  << juce::String (audioSeconds / juce::jmax (1.0e-9, result.renderSeconds), 0)
+                  << "x real time)" << std::endl;
+    }
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The processor's parameter tree needs a message manager; no window is ever opened.
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::CharPointer_UTF8 (argv[i]));
+
+    return run (args);
+}

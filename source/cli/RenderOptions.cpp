@@ -1,0 +1,155 @@
+#include "RenderOptions.h"
+
+namespace Vellarin::Cli
+{
+namespace
+{
+bool parseNumber (const juce::String& text, double& out)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+        return false;
+    out = t.getDoubleValue();
+    return std::isfinite (out);
+}
+} // namespace
+
+juce::String usageText()
+{
+    return R"(Usage: vellarin-render [options] IN.wav OUT.wav
+       vellarin-render --list-params
+       vellarin-render --demo-input FILE.wav
+
+Renders a mono or stereo WAV or AIFF file through the Vellarin FX processor, exactly as a host
+would run it, then renders some silence so the echoes ring out. The output is a 24-bit WAV with
+the input's sample rate and channel count. It is written to a temporary file and renamed only
+when the render succeeds.
+
+Options:
+  --bpm B            tempo the host reports, in BPM (default 120)
+                       e.g. --bpm 96
+  --block N          host block size in samples, 1..65536 (default 512)
+                       e.g. --block 64
+  --tail SECONDS     silence rendered after the input, 0..600 (default 4)
+                       e.g. --tail 8
+  --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
+                     Choices take their index or their label, switches 0/1/on/off.
+                       e.g. --set engineMode=Trigger --set feedback=0.45 --set gravity=6240
+  --list-params      list every parameter: index, ID, name, kind, range, default, host text
+  --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
+                       e.g. --demo-input demo/phrase.wav
+  --quiet            no progress bar or summary
+  -h, --help         this text
+
+Example:
+  vellarin-render --demo-input phrase.wav
+  vellarin-render --bpm 120 --set wetMix=0.5 phrase.wav out.wav
+)";
+}
+
+std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::String& error)
+{
+    RenderOptions o;
+    juce::StringArray positional;
+
+    auto needValue = [&] (int& i, const juce::String& name, juce::String& value) -> bool
+    {
+        if (i + 1 >= args.size())
+        {
+            error = name + " needs a value (see --help)";
+            return false;
+        }
+        value = args[++i];
+        return true;
+    };
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        juce::String v;
+        double number = 0.0;
+
+        if (a == "-h" || a == "--help")
+            o.help = true;
+        else if (a == "--list-params")
+            o.listParams = true;
+        else if (a == "--quiet")
+            o.quiet = true;
+        else if (a == "--bpm")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! parseNumber (v, number) || number < 1.0 || number > 999.0)
+            {
+                error = "--bpm takes a tempo from 1 to 999, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.bpm = number;
+        }
+        else if (a == "--block")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! parseNumber (v, number) || number < 1.0 || number > 65536.0 || number != std::floor (number))
+            {
+                error = "--block takes a whole number of samples from 1 to 65536, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.blockSize = (int) number;
+        }
+        else if (a == "--tail")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! parseNumber (v, number) || number < 0.0 || number > 600.0)
+            {
+                error = "--tail takes seconds from 0 to 600, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.tailSeconds = number;
+        }
+        else if (a == "--set")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! v.containsChar ('=') || v.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
+            {
+                error = "--set takes ID=VALUE, for example --set feedback=0.4 (not '" + v + "')";
+                return std::nullopt;
+            }
+            o.settings.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                     v.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
+        else if (a == "--demo-input")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            o.demoInputPath = v;
+        }
+        else if (a.startsWith ("-") && a.length() > 1)
+        {
+            error = "unknown option '" + a + "' (see --help)";
+            return std::nullopt;
+        }
+        else
+            positional.add (a);
+    }
+
+    const bool standalone = o.help || o.listParams || o.demoInputPath.isNotEmpty();
+    if (positional.size() == 2)
+    {
+        o.inputPath = positional[0];
+        o.outputPath = positional[1];
+    }
+    else if (! (standalone && positional.isEmpty()))
+    {
+        error = positional.isEmpty() ? "missing IN.wav and OUT.wav (see --help)"
+                                     : "expected IN.wav and OUT.wav, got " + juce::String (positional.size())
+                                           + " file argument(s) (see --help)";
+        return std::nullopt;
+    }
+
+    return o;
+}
+
+} // namespace Vellarin::Cli

@@ -1,0 +1,32 @@
+// Command-line options of vellarin-render, parsed into one plain record.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace Vellarin::Cli
+{
+
+struct RenderOptions
+{
+    juce::String inputPath, outputPath;
+    double bpm = 120.0;
+    int blockSize = 512;
+    double tailSeconds = 4.0;
+    std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
+    bool listParams = false;
+    bool help = false;
+    bool quiet = false;
+    juce::String demoInputPath; // --demo-input FILE
+};
+
+/** Parses argv (without the program name). On failure returns nothing and sets error. */
+std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::String& error);
+
+/** The --help text. */
+juce::String usageText();
+
+} // namespace Vellarin::Cli

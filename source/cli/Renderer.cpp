@@ -1,0 +1,197 @@
+#include "Renderer.h"
+
+#include "processor/ParameterLayout.h"
+
+namespace Vellarin::Cli
+{
+namespace
+{
+/** Reports a steady tempo and a running transport, as a host does during playback. */
+class OfflinePlayHead : public juce::AudioPlayHead
+{
+public:
+    explicit OfflinePlayHead (double tempo) : bpm (tempo) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setTimeInSamples (position);
+        info.setIsPlaying (true);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        return info;
+    }
+
+    double bpm;
+    juce::int64 position = 0;
+};
+
+juce::String kindName (ParamKind k)
+{
+    switch (k)
+    {
+        case ParamKind::floating: return "float";
+        case ParamKind::boolean: return "bool";
+        case ParamKind::choice: return "choice";
+    }
+    return {};
+}
+
+juce::String allIds()
+{
+    juce::StringArray ids;
+    for (const auto& p : parameterTable())
+        ids.add (p.id);
+    return ids.joinIntoString (", ");
+}
+
+bool parseStrictNumber (const juce::String& text, float& out)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
+        return false;
+    out = t.getFloatValue();
+    return std::isfinite (out);
+}
+} // namespace
+
+bool applySetting (AudioPluginProcessor& processor, const juce::String& id, const juce::String& value,
+                   juce::String& error)
+{
+    const auto* spec = findParamSpec (id);
+    auto* param = processor.getAPVTS().getParameter (id);
+    if (spec == nullptr || param == nullptr)
+    {
+        error = "unknown parameter '" + id + "'; valid IDs: " + allIds();
+        return false;
+    }
+
+    float plain = 0.0f;
+    bool ok = parseStrictNumber (value, plain);
+
+    if (spec->kind == ParamKind::choice)
+    {
+        const auto labels = choiceLabels (*spec);
+        if (! ok)
+        {
+            const int index = labels.indexOf (value, true);
+            ok = index >= 0;
+            plain = (float) index;
+        }
+        if (! ok || plain < 0.0f || plain > (float) (labels.size() - 1) || plain != std::floor (plain))
+        {
+            error = id + " takes an index 0.." + juce::String (labels.size() - 1) + " or one of: "
+                    + labels.joinIntoString (", ") + " (not '" + value + "')";
+            return false;
+        }
+    }
+    else if (spec->kind == ParamKind::boolean)
+    {
+        const auto v = value.trim().toLowerCase();
+        if (v == "on" || v == "true")
+            plain = 1.0f, ok = true;
+        else if (v == "off" || v == "false")
+            plain = 0.0f, ok = true;
+        if (! ok || (plain != 0.0f && plain != 1.0f))
+        {
+            error = id + " is a switch: use 0, 1, on or off (not '" + value + "')";
+            return false;
+        }
+    }
+    else if (! ok || plain < spec->min || plain > spec->max)
+    {
+        error = id + " takes a number from " + juce::String (spec->min) + " to " + juce::String (spec->max)
+                + " (not '" + value + "')";
+        return false;
+    }
+
+    const auto& range = param->getNormalisableRange();
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (range.convertTo0to1 (plain));
+    param->endChangeGesture();
+    return true;
+}
+
+juce::String describeParameters (AudioPluginProcessor& processor)
+{
+    juce::String out;
+    out << "#   ID               Name                   Kind    Range / choices                    Default   Host text\n";
+
+    int index = 0;
+    for (const auto& spec : parameterTable())
+    {
+        auto* param = processor.getAPVTS().getParameter (spec.id);
+        juce::String range;
+        if (spec.kind == ParamKind::floating)
+            range << juce::String (spec.min) << " .. " << juce::String (spec.max) << " (step " << juce::String (spec.interval) << ")";
+        else if (spec.kind == ParamKind::boolean)
+            range << "0 / 1";
+        else
+        {
+            const auto labels = choiceLabels (spec);
+            for (int i = 0; i < labels.size(); ++i)
+                range << (i > 0 ? ", " : "") << i << "=" << labels[i];
+        }
+
+        const auto hostText = param != nullptr ? param->getText (param->getDefaultValue(), 64) : juce::String();
+        out << juce::String (index++).paddedRight (' ', 4) << juce::String (spec.id).paddedRight (' ', 17)
+            << juce::String (spec.name).paddedRight (' ', 23) << kindName (spec.kind).paddedRight (' ', 8)
+            << range.paddedRight (' ', 35) << juce::String (spec.defaultValue).paddedRight (' ', 10)
+            << hostText << "\n";
+    }
+    return out;
+}
+
+RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
+                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress)
+{
+    const int channels = input.getNumChannels();
+    const int block = options.blockSize;
+    const int inputLength = input.getNumSamples();
+    const int total = inputLength + (int) std::ceil (options.tailSeconds * sampleRate);
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (sampleRate, block);
+    processor.setNonRealtime (true);
+
+    OfflinePlayHead playHead (options.bpm);
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (sampleRate, block);
+
+    RenderResult result;
+    result.output.setSize (channels, total);
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (int pos = 0; pos < total; pos += block)
+    {
+        const int n = juce::jmin (block, total - pos);
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        const int fromInput = juce::jlimit (0, n, inputLength - pos);
+        for (int ch = 0; ch < channels && fromInput > 0; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, pos, fromInput);
+
+        playHead.position = pos;
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            result.output.copyFrom (ch, pos, buffer, ch, 0, n);
+
+        if (progress)
+            progress ((double) (pos + n) / (double) total);
+    }
+    result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+    result.peak = result.output.getMagnitude (0, total);
+    return result;
+}
+
+} // namespace Vellarin::Cli

@@ -1,0 +1,36 @@
+// Offline rendering through a freshly constructed processor, in host-sized blocks, with a
+// play head that reports the tempo as a host would.
+#pragma once
+
+#include "RenderOptions.h"
+
+#include "processor/AudioPluginProcessor.h"
+
+#include <functional>
+
+namespace Vellarin::Cli
+{
+
+/** Sets one parameter from text in its own units (a number; for a choice also its label; for a
+    switch also on/off/true/false). Returns false with a one-line reason naming the valid IDs or
+    the accepted values. */
+bool applySetting (AudioPluginProcessor& processor, const juce::String& id, const juce::String& value,
+                   juce::String& error);
+
+/** One row per parameter: index, ID, name, kind, range, default value and its host text. */
+juce::String describeParameters (AudioPluginProcessor& processor);
+
+struct RenderResult
+{
+    juce::AudioBuffer<float> output;
+    double renderSeconds = 0.0; // wall-clock time spent processing
+    float peak = 0.0f;
+};
+
+using ProgressCallback = std::function<void (double fractionDone)>;
+
+/** Renders input followed by tailSeconds of silence through the processor. */
+RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
+                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress = {});
+
+} // namespace Vellarin::Cli

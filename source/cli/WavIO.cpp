@@ -1,0 +1,101 @@
+#include "WavIO.h"
+
+namespace Vellarin::Cli
+{
+
+bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& error)
+{
+    if (! file.existsAsFile())
+    {
+        error = "input file not found: " + file.getFullPathName();
+        return false;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName() + ": not a WAV or AIFF file";
+        return false;
+    }
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+    {
+        error = file.getFileName() + " has " + juce::String (reader->numChannels)
+                + " channels; only mono and stereo files can be rendered";
+        return false;
+    }
+    if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
+    {
+        error = file.getFileName() + " has an unsupported sample rate (" + juce::String (reader->sampleRate) + " Hz)";
+        return false;
+    }
+    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
+    {
+        error = file.getFileName() + " is too long to render in one go";
+        return false;
+    }
+
+    const int length = (int) reader->lengthInSamples;
+    out.sampleRate = reader->sampleRate;
+    out.samples.setSize ((int) reader->numChannels, length);
+    if (! reader->read (&out.samples, 0, length, 0, true, true))
+    {
+        error = "cannot read the samples of " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                 juce::String& error)
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+    {
+        error = "cannot write " + file.getFullPathName() + ": folder " + folder.getFullPathName() + " does not exist";
+        return false;
+    }
+    if (file.isDirectory())
+    {
+        error = "cannot write " + file.getFullPathName() + ": it is a folder";
+        return false;
+    }
+
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    {
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
+        if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
+        {
+            error = "cannot write to " + folder.getFullPathName() + " (permission denied?)";
+            return false;
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot create a WAV writer for " + file.getFullPathName();
+            return false;
+        }
+        stream.release(); // the writer owns the stream now
+
+        if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) || ! writer->flush())
+        {
+            error = "writing " + file.getFullPathName() + " failed (disk full?)";
+            return false;
+        }
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot replace " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+} // namespace Vellarin::Cli

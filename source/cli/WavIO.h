@@ -1,0 +1,23 @@
+// Sound-file input and output for the renderer.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace Vellarin::Cli
+{
+
+struct LoadedAudio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+/** Reads a whole WAV or AIFF file. On failure returns false with a one-line reason. */
+bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& error);
+
+/** Writes a 24-bit WAV through a temporary file in the same folder that replaces the target
+    only once everything has been written, so a failure never leaves a half-written file. */
+bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                 juce::String& error);
+
+} // namespace Vellarin::Cli

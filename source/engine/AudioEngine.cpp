@@ -1,0 +1,210 @@
+#include "AudioEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vellarin
+{
+namespace
+{
+float dbToGain (float db) noexcept
+{
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+int rampSamples (double seconds, double fs) noexcept
+{
+    return (int) std::floor (seconds * fs);
+}
+
+/** Treats anything non-finite from the host as silence, before any filter or envelope sees it. */
+void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* d = buffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (d[i]))
+                d[i] = 0.0f;
+    }
+}
+} // namespace
+
+void AudioEngine::WorkBuffers::allocate (int length)
+{
+    for (auto* block : { &dryLevel, &wetLevel, &wetL, &wetR, &fbL, &fbR, &fbCount, &count,
+                         &trimGain, &delayMod, &freezeGain })
+        block->calloc ((size_t) length);
+
+    std::fill (trimGain.get(), trimGain.get() + length, 1.0f);
+
+    for (auto* b : { &dryCopy, &dryMix, &conditioned })
+    {
+        b->setSize (2, length);
+        b->clear();
+    }
+
+    for (auto& p : pitch)
+        p.calloc ((size_t) length);
+}
+
+AudioEngine::AudioEngine()
+    : random (juce::Random::getSystemRandom().nextInt64())
+{
+    for (auto& a : effectiveAngles)
+        a.store (0.5f);
+    blockAngles.fill (0.5f);
+}
+
+void AudioEngine::bindParameters (const std::function<std::atomic<float>* (const char* id)>& lookup)
+{
+    params.bind (lookup);
+}
+
+void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+
+    history.prepare (sampleRate);
+
+    controls.wetMix.setLengthSamples (rampSamples (0.030, sampleRate));
+    controls.feedback.setLengthSamples (rampSamples (0.030, sampleRate));
+    controls.inputGain.setLengthSamples (rampSamples (0.030, sampleRate));
+    controls.outputTrim.setLengthSamples (rampSamples (0.030, sampleRate));
+    controls.tone.setLengthSamples (rampSamples (0.050, sampleRate));
+    controls.age.setLengthSamples (rampSamples (0.080, sampleRate));
+    controls.diffusion.setLengthSamples (rampSamples (0.080, sampleRate));
+    controls.highCut.setLengthSamples (rampSamples (0.100, sampleRate));
+    controls.fbDamp.setLengthSamples (rampSamples (0.100, sampleRate));
+    controls.freezeGain.setLengthSamples (rampSamples (0.010, sampleRate));
+
+    workLength = std::max (maximumBlockSize, kMinWorkLength);
+    work.allocate (workLength);
+
+    inputAnalysis.prepare (sampleRate);
+    echoTaps.prepare (sampleRate);
+    delayPattern.prepare (sampleRate);
+    pitchVoices.prepare (sampleRate, maximumBlockSize);
+    wetChain.prepare (sampleRate, maximumBlockSize);
+
+    reset();
+}
+
+void AudioEngine::reset() noexcept
+{
+    balls.killAll();
+    echoTaps.reset();
+    history.clear();
+    sampleClock = 0;
+    delayPattern.reset();
+    inputAnalysis.reset();
+    wetChain.reset();
+    peaks.clear();
+    frozen = false;
+    jumpControlsToTargets();
+    controls.freezeGain.jumpTo (0.0f);
+
+    if (pitchVoices.isReady())
+        pitchVoices.reset();
+}
+
+void AudioEngine::setControlTargetsFromParameters() noexcept
+{
+    using P = EngineParams;
+    controls.wetMix.setTarget (std::clamp (params.get (P::wetMix, 0.4f), 0.0f, 1.0f));
+    controls.feedback.setTarget (std::clamp (params.get (P::feedback, 0.2f), 0.0f, 0.95f));
+    controls.inputGain.setTarget (dbToGain (params.get (P::inputGain, 0.0f)));
+    controls.outputTrim.setTarget (dbToGain (std::clamp (params.get (P::outputTrim, 0.0f), -12.0f, 12.0f)));
+    controls.tone.setTarget (std::clamp (params.get (P::tone, 0.2f), 0.0f, 1.0f));
+    controls.age.setTarget (std::clamp (params.get (P::age, 0.0f), 0.0f, 1.0f));
+    controls.diffusion.setTarget (std::clamp (params.get (P::diffusion, 0.0f), 0.0f, 1.0f));
+    controls.highCut.setTarget (std::clamp (params.get (P::highCut, 8000.0f), 200.0f, 20000.0f));
+    controls.fbDamp.setTarget (std::clamp (params.get (P::fbDamp, 12000.0f), 200.0f, 20000.0f));
+}
+
+void AudioEngine::jumpControlsToTargets() noexcept
+{
+    setControlTargetsFromParameters();
+    for (auto* c : { &controls.wetMix, &controls.feedback, &controls.inputGain, &controls.outputTrim,
+                     &controls.tone, &controls.age, &controls.diffusion, &controls.highCut, &controls.fbDamp })
+        c->jumpTo (c->getTarget());
+}
+
+float AudioEngine::nextUniform() noexcept
+{
+    const auto bits = (juce::uint32) random.nextInt();
+    return std::min ((float) ((double) bits / 4294967296.0), 0.9999999f);
+}
+
+float AudioEngine::getEffectiveDropperAngle (int dropperIndex) const
+{
+    if (dropperIndex < 0 || dropperIndex >= Geometry::kNumDroppers)
+        return 0.5f;
+    return effectiveAngles[(size_t) dropperIndex].load (std::memory_order_relaxed);
+}
+
+void AudioEngine::takeOutputPeaks (float& left, float& right) noexcept
+{
+    left = peaks.take (0);
+    right = peaks.take (1);
+}
+
+void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>*) noexcept
+{
+    using P = EngineParams;
+
+    // 1. Denormals flushed for the call.
+    const juce::ScopedNoDenormals noDenormals;
+
+    // 2. Nothing to do, or nothing we are sized for: pass the block through untouched.
+    const int n = buffer.getNumSamples();
+    const int channels = std::min (2, buffer.getNumChannels());
+    if (channels < 1 || n < 1 || history.length() < 1 || n > workLength)
+        return;
+
+    // 3. Engine mode.
+    lastMode = params.get (P::engineMode, 1.0f) > 0.5f ? Mode::delay : Mode::trigger;
+
+    // 4. The published geometry, if its lock is free this instant.
+    geometry.tryRefreshWorking();
+    const Geometry& g = geometry.working();
+
+    // 5. Aim of each dropper for the block.
+    inputAnalysis.computeAim (g, params, blockAngles);
+    for (size_t d = 0; d < blockAngles.size(); ++d)
+        effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
+
+    // 6. Input gain target; the unprocessed input kept as the dry copy.
+    zeroNonFinite (buffer, channels, n);
+    controls.inputGain.setTarget (dbToGain (params.get (P::inputGain, 0.0f)));
+    for (int ch = 0; ch < 2; ++ch)
+        work.dryCopy.copyFrom (ch, 0, buffer, std::min (ch, channels - 1), 0, n);
+
+    // 7. Conditioning into the history.
+    controls.tone.setTarget (std::clamp (params.get (P::tone, 0.2f), 0.0f, 1.0f));
+    controls.highCut.setTarget (std::clamp (params.get (P::highCut, 8000.0f), 200.0f, 20000.0f));
+    auto* condL = work.conditioned.getWritePointer (0);
+    auto* condR = work.conditioned.getWritePointer (1);
+    inputAnalysis.condition (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1),
+                             condL, condR, n, controls.inputGain, controls.tone, controls.highCut);
+    history.write (sampleClock, condL, condR, n);
+
+    // 8. Freeze also stops the physics.
+    frozen = params.isOn (P::freeze, false);
+
+    // 9-10. Onsets, launches and the sustaining flag.
+    // 11. Physics sub-steps with collisions, live taps and capture events.
+    balls.publishDisplay();
+
+    // 12. Delay modulation buffer.
+    // 13. The mode's echo rendering. Until echoes exist the block is passed through dry.
+    // 14. Freeze looper.
+
+    // 15. Output stage and peaks.
+    wetChain.outputStage (buffer, n, peaks);
+
+    // 16. Advance the sample clock (also the history write position).
+    sampleClock += n;
+}
+
+} // namespace Vellarin

@@ -1,0 +1,152 @@
+// The real-time engine: owns every piece of audio-thread state and fixes the order of the work
+// inside one block. Each stage (geometry exchange, input analysis, physics, echo taps, delay
+// pattern, pitch voices, wet chain) lives in its own file; this class is the lifecycle around
+// them: construction, parameter binding, prepare, reset and the block loop.
+//
+// Threads: prepare, reset and bindParameters run on the host's thread while audio is stopped;
+// processAudio runs on the audio thread and never allocates, locks (beyond one try-lock) or
+// waits; the PhysicsHost and CaptureSink calls come from the message thread.
+//
+// Units: samples and the engine sample clock (int64, samples since the last reset, also the
+// input-history write position); seconds where a parameter says so; canvas pixels for geometry.
+#pragma once
+
+#include "CaptureLog.h"
+#include "DelayPattern.h"
+#include "EchoTaps.h"
+#include "EngineParams.h"
+#include "Geometry.h"
+#include "GeometryExchange.h"
+#include "InputAnalysis.h"
+#include "InputHistory.h"
+#include "Physics.h"
+#include "PitchVoices.h"
+#include "SmoothedControl.h"
+#include "WetChain.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+namespace Vellarin
+{
+
+class AudioEngine : public PhysicsHost, public CaptureSink
+{
+public:
+    enum class Mode
+    {
+        trigger,
+        delay
+    };
+
+    static constexpr int kMinWorkLength = 8192;
+
+    AudioEngine();
+
+    /** Binds the 39 parameter slots; lookup returns the live value of an ID, or null. */
+    void bindParameters (const std::function<std::atomic<float>* (const char* id)>& lookup);
+
+    /** Sizes everything for this sample rate and largest block, then resets. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the running state (balls, taps, history, filters, clock). */
+    void reset() noexcept;
+
+    /** Processes one block in place: the host's input in, the plug-in's output out.
+        The second argument is unused. */
+    void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;
+
+    void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
+    void setDivAnchor (int divisionIndex) noexcept { divAnchor.store (juce::jlimit (0, 15, divisionIndex)); }
+
+    /** Exchanges both output peaks with 0 and returns the old values. */
+    void takeOutputPeaks (float& left, float& right) noexcept;
+
+    // What tests and the lifecycle need to see.
+    bool isPrepared() const noexcept { return history.length() > 0; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getWorkLength() const noexcept { return workLength; }
+    int64_t getSampleClock() const noexcept { return sampleClock; }
+    Mode getLastMode() const noexcept { return lastMode; }
+    const Geometry& getWorkingGeometry() const noexcept { return geometry.working(); }
+    const InputHistory& getHistory() const noexcept { return history; }
+    GeometryExchange& getGeometryExchange() noexcept { return geometry; }
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    /** A uniform draw in [0, 0.9999999] from the engine's one random generator. */
+    float nextUniform() noexcept;
+
+    /** The engine's smoothed continuous controls. */
+    struct Controls
+    {
+        SmoothedControl wetMix, feedback, inputGain, outputTrim, tone, age, diffusion, highCut,
+            fbDamp, freezeGain;
+    };
+    const Controls& getControls() const noexcept { return controls; }
+
+    // PhysicsHost
+    Geometry getGeometrySnapshot() const override { return geometry.published(); }
+    void publishGeometry (const Geometry& g) override { geometry.publish (g); }
+    void snapshotBalls (BallSnapshotArray& out, int& aliveCount) const override { balls.snapshot (out, aliveCount); }
+    float getEffectiveDropperAngle (int dropperIndex) const override;
+    float getBallRadius() const override { return params.get (EngineParams::ballRadius, 9.0f); }
+    bool isLfoEnabled() const override { return params.isOn (EngineParams::lfoEnabled, false); }
+    float getBaseLaunchAngle() const override { return params.get (EngineParams::launchAngle, 0.5f); }
+    float getSustainVis() const override { return sustainVis.load (std::memory_order_relaxed); }
+    double getHostBpm() const override { return hostBpm.load(); }
+    int getDivAnchor() const override { return divAnchor.load(); }
+
+    // CaptureSink
+    void setCaptureArmed (bool shouldBeArmed) override { capture.setArmed (shouldBeArmed); }
+    bool isCaptureArmed() const override { return capture.isArmed(); }
+    int drainCapture (std::vector<CapturedEvent>& out) override { return capture.drain (out); }
+    double getCaptureSampleRate() const override { return sampleRate; }
+
+private:
+    /** Scratch arrays sized in prepare; a block may use the first n samples of each. */
+    struct WorkBuffers
+    {
+        juce::HeapBlock<float> dryLevel, wetLevel, wetL, wetR, fbL, fbR, fbCount, count,
+            trimGain, delayMod, freezeGain;
+        juce::AudioBuffer<float> dryCopy, dryMix, conditioned;
+        std::array<juce::HeapBlock<float>, 4> pitch;
+
+        void allocate (int length);
+    };
+
+    void setControlTargetsFromParameters() noexcept;
+    void jumpControlsToTargets() noexcept;
+
+    EngineParams params;
+    GeometryExchange geometry;
+    BallPool balls;
+    CaptureLog capture;
+    InputHistory history;
+    InputAnalysis inputAnalysis;
+    EchoTaps echoTaps;
+    DelayPattern delayPattern;
+    PitchVoices pitchVoices;
+    WetChain wetChain;
+    Controls controls;
+    WorkBuffers work;
+    OutputPeaks peaks;
+
+    juce::Random random;
+    double sampleRate = 44100.0;
+    int workLength = 0;
+    int64_t sampleClock = 0;
+    Mode lastMode = Mode::delay;
+    bool frozen = false;
+
+    std::atomic<double> hostBpm { 120.0 };
+    std::atomic<int> divAnchor { 6 };
+    std::atomic<float> sustainVis { 0.0f };
+    std::array<std::atomic<float>, Geometry::kNumDroppers> effectiveAngles;
+    std::array<float, Geometry::kNumDroppers> blockAngles {};
+};
+
+} // namespace Vellarin

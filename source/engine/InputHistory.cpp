@@ -1,0 +1,39 @@
+#include "InputHistory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vellarin
+{
+
+void InputHistory::prepare (double sampleRate)
+{
+    const auto h = (size_t) std::max (0.0, 10.0 * sampleRate);
+    left.assign (h, 0.0f);
+    right.assign (h, 0.0f);
+}
+
+void InputHistory::clear() noexcept
+{
+    std::fill (left.begin(), left.end(), 0.0f);
+    std::fill (right.begin(), right.end(), 0.0f);
+}
+
+void InputHistory::write (int64_t clock, const float* l, const float* r, int n) noexcept
+{
+    const int h = length();
+    if (h < 1 || n < 1)
+        return;
+
+    int done = 0;
+    while (done < n)
+    {
+        const int start = indexOf (clock + done);
+        const int chunk = std::min (n - done, h - start);
+        std::memcpy (left.data() + start, l + done, sizeof (float) * (size_t) chunk);
+        std::memcpy (right.data() + start, r + done, sizeof (float) * (size_t) chunk);
+        done += chunk;
+    }
+}
+
+} // namespace Vellarin

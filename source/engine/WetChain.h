@@ -1,0 +1,53 @@
+// The wet chain (audio thread): tape age modulation, diffusion, feedback with damping written
+// back into the history, ducking under the dry signal, the dry/wet law, the freeze looper and
+// the output stage (trim, soft clip, DC blocker, peak metering).
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+namespace Vellarin
+{
+
+/** Highest output magnitude per channel since the editor last looked (lock-free). */
+class OutputPeaks
+{
+public:
+    /** Audio side: raises the stored peak to at least v. */
+    void raise (int channel, float v) noexcept
+    {
+        auto& p = peaks[channel & 1];
+        float old = p.load (std::memory_order_relaxed);
+        while (v > old && ! p.compare_exchange_weak (old, v, std::memory_order_relaxed))
+        {
+        }
+    }
+
+    /** Any side: returns the stored peak and sets it to 0. */
+    float take (int channel) noexcept { return peaks[channel & 1].exchange (0.0f); }
+
+    void clear() noexcept
+    {
+        peaks[0].store (0.0f);
+        peaks[1].store (0.0f);
+    }
+
+private:
+    std::atomic<float> peaks[2] { { 0.0f }, { 0.0f } };
+};
+
+class WetChain
+{
+public:
+    void prepare (double sampleRate, int maxBlock) noexcept;
+    void reset() noexcept;
+
+    /** Output stage: meters the finished block (channels already hold the final output). */
+    void outputStage (juce::AudioBuffer<float>& buffer, int numSamples, OutputPeaks& peaks) noexcept;
+
+private:
+    double fs = 44100.0;
+};
+
+} // namespace Vellarin

@@ -1,0 +1,86 @@
+#include "AudioPluginProcessor.h"
+
+#include "../engine/ParamIds.h"
+#include "BpmSync.h"
+
+namespace Vellarin
+{
+
+AudioPluginProcessor::AudioPluginProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Params", makeParameterLayout())
+{
+    engine.bindParameters ([this] (const char* id) { return apvts.getRawParameterValue (id); });
+    loadPreset (0);
+}
+
+AudioPluginProcessor::~AudioPluginProcessor() = default;
+
+juce::AudioProcessorEditor* AudioPluginProcessor::createEditor()
+{
+    // A generic editor until the plug-in's own editor exists; it exposes every parameter.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
+    const bool monoOrStereo = out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+    return monoOrStereo && in == out;
+}
+
+void AudioPluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    setLatencySamples (0);
+}
+
+void AudioPluginProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                engine.setHostBpm (*bpm);
+
+    engine.processAudio (buffer, nullptr);
+}
+
+bool AudioPluginProcessor::peekOutputPeaks (float& left, float& right)
+{
+    engine.takeOutputPeaks (left, right);
+    return true;
+}
+
+int AudioPluginProcessor::currentDivisionIndex (int fallback) const
+{
+    if (const auto* v = apvts.getRawParameterValue (ParamIds::gravityDivision))
+        return EngineParams::roundedIndex (v->load(), BpmSync::kNumDivisions);
+    return fallback;
+}
+
+void AudioPluginProcessor::postGeometryReloaded()
+{
+    juce::WeakReference<AudioPluginProcessor> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis]
+                                     {
+                                         if (auto* p = weakThis.get())
+                                             p->callOnGeometryReloaded();
+                                     });
+}
+
+} // namespace Vellarin
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new Vellarin::AudioPluginProcessor();
+}

@@ -1,0 +1,56 @@
+// Applying a factory preset: every parameter back to its default, the preset's own settings on
+// top, its geometry published, then the anchor, the name and the editor reload. Each parameter
+// change is a begin/set/end gesture so a host in automation-write mode records ordinary edits.
+#include "AudioPluginProcessor.h"
+
+#include "../content/Presets.h"
+#include "../engine/ParamIds.h"
+#include "ParameterLayout.h"
+
+namespace Vellarin
+{
+namespace
+{
+void setAsGesture (juce::RangedAudioParameter& p, float normalised)
+{
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (normalised);
+    p.endChangeGesture();
+}
+} // namespace
+
+void AudioPluginProcessor::loadPreset (int index)
+{
+    const auto& presets = Presets::all();
+    const bool valid = index >= 0 && index < (int) presets.size();
+
+    if (valid)
+    {
+        const auto& preset = presets[(size_t) index];
+
+        // Every parameter is reset, so a preset never inherits a value from the previous state.
+        for (const auto& spec : parameterTable())
+            if (auto* p = apvts.getParameter (spec.id))
+                setAsGesture (*p, p->getDefaultValue());
+
+        for (const auto& setting : preset.settings)
+            if (auto* p = apvts.getParameter (setting.id))
+                setAsGesture (*p, p->getNormalisableRange().convertTo0to1 (
+                                      juce::jlimit (p->getNormalisableRange().start,
+                                                    p->getNormalisableRange().end, setting.value)));
+
+        engine.publishGeometry (preset.geometry);
+    }
+
+    engine.setDivAnchor (currentDivisionIndex (6));
+
+    if (valid)
+    {
+        const juce::ScopedLock sl (lastPresetLock);
+        lastPresetName = presets[(size_t) index].name;
+    }
+
+    postGeometryReloaded();
+}
+
+} // namespace Vellarin

@@ -1,0 +1,60 @@
+// The editor's narrow view of the processor: it reaches the engine, the parameters and the
+// preset machinery through this interface without knowing the concrete processor class.
+#pragma once
+
+#include "../engine/Geometry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+
+namespace Vellarin
+{
+
+class VellarinProcessor
+{
+public:
+    virtual ~VellarinProcessor() = default;
+
+    virtual juce::AudioProcessorValueTreeState& getAPVTS() = 0;
+    virtual PhysicsHost& getPhysicsHost() = 0;
+    virtual CaptureSink& getCaptureSink() = 0;
+    virtual void loadPreset (int index) = 0;
+    virtual double getCurrentHostBpm() const = 0;
+
+    /** Highest output magnitude per channel since the previous call. */
+    virtual bool peekOutputPeaks (float& left, float& right)
+    {
+        left = right = 0.0f;
+        return false;
+    }
+
+    juce::String lastPresetName;      // guarded by lastPresetLock
+    juce::CriticalSection lastPresetLock;
+    std::atomic<bool> stateRestored { false };
+    std::atomic<bool> firstOpenHandled { false };
+    std::function<void()> onGeometryReloaded; // guarded by geometryCallbackLock
+    juce::CriticalSection geometryCallbackLock;
+
+    /** Message thread: runs the installed reload callback, outside the lock so the callback
+        may replace or clear itself. */
+    void callOnGeometryReloaded()
+    {
+        std::function<void()> callback;
+        {
+            const juce::ScopedLock sl (geometryCallbackLock);
+            callback = onGeometryReloaded;
+        }
+        if (callback)
+            callback();
+    }
+
+    juce::String getLastPresetName()
+    {
+        const juce::ScopedLock sl (lastPresetLock);
+        return lastPresetName;
+    }
+};
+
+} // namespace Vellarin

@@ -1,0 +1,219 @@
+// The host-visible parameter set: order, names, kinds, ranges, defaults, choice lists and the
+// gravity text conversion.
+#include "processor/AudioPluginProcessor.h"
+#include "processor/BpmSync.h"
+#include "processor/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace Vellarin;
+
+struct Row
+{
+    const char* id;
+    const char* name;
+    ParamKind kind;
+    float min, max, interval, skew, def;
+};
+
+constexpr auto F = ParamKind::floating;
+constexpr auto B = ParamKind::boolean;
+constexpr auto C = ParamKind::choice;
+
+// Written out independently of the table in the processor, so a change there shows up here.
+const Row kExpected[] = {
+    { "gravity", "Gravity", F, 0, 4000, 1, 0.5f, 1500 },
+    { "bounce", "Bounce", F, 0, 1.2f, 0.02f, 1, 0.82f },
+    { "launchSpeed", "Launch Speed", F, 0, 1500, 1, 1, 250 },
+    { "launchAngle", "Launch Angle", F, 0, 1, 0.001f, 1, 0.5f },
+    { "noteLength", "Tap Length", F, 0.01f, 2, 0.01f, 0.4f, 0.45f },
+    { "velocityDamping", "Velocity Damping", F, 0, 1, 0.05f, 1, 0.9f },
+    { "ballRadius", "Ball Radius", F, 3, 30, 0.5f, 1, 9 },
+    { "cooldown", "Collision Cooldown", F, 0, 0.5f, 0.005f, 0.4f, 0.04f },
+    { "wrap", "Horizontal Wrap", B, 0, 1, 1, 1, 1 },
+    { "minVelocity", "Min Velocity", F, 0, 50, 0.5f, 1, 1 },
+    { "scaleType", "Scale", C, 0, 8, 1, 1, 1 },
+    { "scaleRoot", "Root", C, 0, 11, 1, 1, 0 },
+    { "lfoEnabled", "Aim Sway Enable", B, 0, 1, 1, 1, 0 },
+    { "lfoRate", "Aim Sway Rate", F, 0.05f, 20, 0.001f, 0.35f, 0.5f },
+    { "lfoDepth", "Aim Sway Depth", F, 0, 1, 0.001f, 1, 0.5f },
+    { "lfoShape", "Aim Sway Shape", C, 0, 5, 1, 1, 0 },
+    { "lfoSync", "Aim Sway Sync", B, 0, 1, 1, 1, 0 },
+    { "lfoDivision", "Aim Sway Division", C, 0, 9, 1, 1, 5 },
+    { "dropperMode", "Dropper Mode", C, 0, 3, 1, 1, 0 },
+    { "engineMode", "Engine Mode", C, 0, 1, 1, 1, 1 },
+    { "gravitySync", "Gravity Sync to BPM", B, 0, 1, 1, 1, 0 },
+    { "gravityDivision", "Gravity Rate", C, 0, 15, 1, 1, 6 },
+    { "scaleEnabled", "Scale Quantize", B, 0, 1, 1, 1, 1 },
+    { "threshold", "Onset Threshold", F, 0.001f, 0.5f, 0.0005f, 0.4f, 0.05f },
+    { "wetMix", "Wet Mix", F, 0, 1, 0.001f, 1, 0.4f },
+    { "feedback", "Feedback", F, 0, 0.6f, 0.001f, 1, 0.2f },
+    { "inputGain", "Input Gain", F, -24, 24, 0.1f, 1, 0 },
+    { "duckAmount", "Duck", F, 0, 1, 0.001f, 1, 0 },
+    { "duckRelease", "Duck Release", F, 10, 500, 1, 0.4f, 150 },
+    { "tone", "Tone", F, 0, 1, 0.001f, 1, 0.2f },
+    { "age", "Age", F, 0, 1, 0.001f, 1, 0 },
+    { "highCut", "High Cut", F, 200, 20000, 1, 0.3f, 8000 },
+    { "panZones", "Pan Zones", B, 0, 1, 1, 1, 0 },
+    { "panZoneL", "Pan Zone L", F, 0, 0.5f, 0.01f, 1, 0.5f },
+    { "panZoneR", "Pan Zone R", F, 0, 0.5f, 0.01f, 1, 0.5f },
+    { "fbDamp", "FB Damp", F, 200, 20000, 1, 0.3f, 12000 },
+    { "diffusion", "Diffusion", F, 0, 1, 0.01f, 1, 0 },
+    { "outputTrim", "Output Trim", F, -12, 12, 0.1f, 1, 0 },
+    { "freeze", "Freeze", B, 0, 1, 1, 1, 0 },
+};
+
+class ParameterOrder : public ::testing::TestWithParam<int>
+{
+protected:
+    static AudioPluginProcessor& processor()
+    {
+        static AudioPluginProcessor p;
+        return p;
+    }
+};
+
+TEST (ParameterSet, HostSeesExactlyTheTableInOrder)
+{
+    AudioPluginProcessor p;
+    ASSERT_EQ (p.getParameters().size(), (int) std::size (kExpected));
+    EXPECT_EQ (kNumParameters, (int) std::size (kExpected));
+}
+
+TEST_P (ParameterOrder, MatchesTheTableRow)
+{
+    const auto& row = kExpected[GetParam()];
+    auto* param = processor().getParameters()[GetParam()];
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+    ASSERT_NE (ranged, nullptr);
+
+    EXPECT_EQ (ranged->getParameterID(), row.id);
+    EXPECT_EQ (ranged->getName (100), row.name);
+    EXPECT_EQ (ranged->getVersionHint(), 1);
+    EXPECT_TRUE (ranged->isAutomatable());
+    EXPECT_FALSE (ranged->isMetaParameter());
+    EXPECT_TRUE (ranged->getLabel().isEmpty());
+
+    const auto& range = ranged->getNormalisableRange();
+    EXPECT_FLOAT_EQ (range.start, row.min);
+    EXPECT_FLOAT_EQ (range.end, row.max);
+    EXPECT_FLOAT_EQ (range.convertFrom0to1 (ranged->getDefaultValue()), row.def);
+
+    switch (row.kind)
+    {
+        case ParamKind::floating:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr);
+            EXPECT_FLOAT_EQ (range.interval, row.interval);
+            EXPECT_FLOAT_EQ (range.skew, row.skew);
+            EXPECT_FALSE (range.symmetricSkew);
+            break;
+        case ParamKind::boolean:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+            break;
+        case ParamKind::choice:
+            EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr);
+            break;
+    }
+
+    // The engine reads the same value through the raw pointer, in the parameter's own units.
+    EXPECT_FLOAT_EQ (processor().getAPVTS().getRawParameterValue (row.id)->load(), row.def);
+}
+
+INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterOrder, ::testing::Range (0, (int) std::size (kExpected)),
+                          [] (const auto& testInfo) { return std::string (kExpected[testInfo.param].id); });
+
+TEST (ParameterSet, ChoiceListsAreVerbatimAndInIndexOrder)
+{
+    const std::pair<const char*, std::vector<std::string>> lists[] = {
+        { "scaleType", { "Chromatic", "Major", "Minor", "Harm. Minor", "Dorian", "Mixolydian", "Pent. Major", "Pent. Minor", "Blues" } },
+        { "scaleRoot", { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" } },
+        { "lfoShape", { "Sine", "Triangle", "Saw Up", "Saw Down", "Square", "Random S&H" } },
+        { "lfoDivision", { "1/32", "1/16", "1/8T", "1/8", "1/4T", "1/4", "1/2", "1 bar", "2 bars", "4 bars" } },
+        { "dropperMode", { "Sequence", "Random", "Pitch", "All" } },
+        { "engineMode", { "Trigger", "Delay" } },
+        { "gravityDivision", { "1/64", "1/32", "1/16", "1/8", "1/4T", "1/4D", "1/4", "1/2T", "1/2D", "1/2", "1 bar", "1D bar", "2 bar", "1/8T", "1/8D", "1/16T" } },
+    };
+
+    AudioPluginProcessor p;
+    for (const auto& [id, labels] : lists)
+    {
+        SCOPED_TRACE (id);
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p.getAPVTS().getParameter (id));
+        ASSERT_NE (choice, nullptr);
+        ASSERT_EQ (choice->choices.size(), (int) labels.size());
+        for (size_t i = 0; i < labels.size(); ++i)
+            EXPECT_EQ (choice->choices[(int) i], juce::String (labels[i]));
+    }
+
+    // Both division defaults read "1/4", from different lists.
+    EXPECT_EQ (p.getAPVTS().getParameter ("gravityDivision")->getCurrentValueAsText(), "1/4");
+    EXPECT_EQ (p.getAPVTS().getParameter ("lfoDivision")->getCurrentValueAsText(), "1/4");
+}
+
+TEST (BpmSync, TablesShareTheDivisionIndex)
+{
+    const auto labels = BpmSync::divisionLabels();
+    ASSERT_EQ (labels.size(), BpmSync::kNumDivisions);
+    for (int i = 0; i < BpmSync::kNumDivisions; ++i)
+        EXPECT_EQ (labels[i], juce::String (BpmSync::kRateLabels[i]));
+
+    EXPECT_EQ (labels[13], "1/8T");
+    EXPECT_FLOAT_EQ (BpmSync::kRateT1At120[13], 0.0833333f);
+    EXPECT_FLOAT_EQ (BpmSync::kRateGravity[13], 56160.0f);
+    EXPECT_FLOAT_EQ (BpmSync::kRateGravity[6], 6240.0f);
+    EXPECT_FLOAT_EQ (BpmSync::kRateT1At120[6], 0.25f);
+}
+
+struct GravityText
+{
+    float value;
+    const char* text;
+};
+
+class GravityToText : public ::testing::TestWithParam<GravityText> {};
+
+TEST_P (GravityToText, ShowsTheBouncePeriod)
+{
+    EXPECT_EQ (gravityToSpacingText (GetParam().value, 0), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P (Examples, GravityToText,
+                          ::testing::Values (GravityText { 1500, "1020 ms" }, GravityText { 390, "2000 ms" },
+                                             GravityText { 4000, "624 ms" }, GravityText { 1, "39497 ms" },
+                                             GravityText { 1560, "1000 ms" }, GravityText { 0, "--" },
+                                             GravityText { 0.5f, "--" }));
+
+struct TextGravity
+{
+    const char* text;
+    float gravity;
+};
+
+class TextToGravity : public ::testing::TestWithParam<TextGravity> {};
+
+TEST_P (TextToGravity, ReadsTheLeadingNumberAsMilliseconds)
+{
+    EXPECT_FLOAT_EQ (spacingTextToGravity (GetParam().text), GetParam().gravity);
+}
+
+INSTANTIATE_TEST_SUITE_P (Examples, TextToGravity,
+                          ::testing::Values (TextGravity { "1000 ms", 1560 }, TextGravity { "1000", 1560 },
+                                             TextGravity { "  2000ms", 390 }, TextGravity { "250", 4000 },
+                                             TextGravity { "100000", 1 }, TextGravity { "0.5", 1500 },
+                                             TextGravity { "", 1500 }, TextGravity { "fast", 1500 },
+                                             TextGravity { "-500", 1500 }));
+
+TEST (ParameterSet, GravityUsesItsTextConversionThroughTheHostInterface)
+{
+    AudioPluginProcessor p;
+    auto* gravity = p.getAPVTS().getParameter ("gravity");
+    EXPECT_EQ (gravity->getCurrentValueAsText(), "1020 ms");
+    EXPECT_FLOAT_EQ (gravity->convertFrom0to1 (gravity->getValueForText ("1000 ms")), 1560.0f);
+
+    // Every other float uses the framework's plain number text.
+    EXPECT_EQ (p.getAPVTS().getParameter ("bounce")->getCurrentValueAsText(), "0.82");
+}
+
+} // namespace

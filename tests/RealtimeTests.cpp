@@ -1,0 +1,175 @@
+// The audio thread never allocates after prepareToPlay. This binary replaces the global
+// allocator with one that counts, and counts only while a processBlock call is running.
+#include "TestSupport.h"
+
+#include "processor/AudioPluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+
+// The C allocator itself is interposed (glibc lets an executable replace malloc and friends),
+// so both operator new and JUCE's HeapBlock, which calls malloc directly, are counted.
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+inline void noteAllocation() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+
+void free (void* p)
+{
+    __libc_free (p);
+}
+}
+
+namespace
+{
+using namespace Vellarin;
+
+struct TempoHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (128.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct RtCase
+{
+    int channels;
+    int maxBlock;
+};
+
+class NoAllocation : public ::testing::TestWithParam<RtCase> {};
+
+TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
+{
+    const auto [channels, maxBlock] = GetParam();
+    AudioPluginProcessor p;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (p.setBusesLayout (layout));
+
+    TempoHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, maxBlock);
+
+    // Blocks at the maximum, smaller, odd-sized and single-sample, with the input changing
+    // from silence to loud noise and parameters and geometry changing between blocks.
+    const int sizes[] = { maxBlock, maxBlock / 2 + 1, 1, maxBlock };
+    juce::MidiBuffer midi;
+    auto& tree = p.getAPVTS();
+    long worst = 0;
+
+    for (int round = 0; round < 40; ++round)
+    {
+        for (const int n : sizes)
+        {
+            auto buffer = TestUtil::noiseBlock (channels, n, round % 3 == 0 ? 0.0f : 0.8f, round);
+            if (round == 7)
+                buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+
+            allocations = 0;
+            counting = true;
+            p.processBlock (buffer, midi);
+            counting = false;
+            worst = std::max (worst, allocations.load());
+        }
+
+        tree.getParameter ("engineMode")->setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
+        tree.getParameter ("inputGain")->setValueNotifyingHost ((float) (round % 5) / 4.0f);
+        tree.getParameter ("tone")->setValueNotifyingHost ((float) (round % 4) / 3.0f);
+        tree.getParameter ("highCut")->setValueNotifyingHost ((float) (round % 3) / 2.0f);
+        tree.getParameter ("freeze")->setValueNotifyingHost (round == 20 ? 1.0f : 0.0f);
+
+        Geometry g;
+        g.numLines = round % 4;
+        g.lines[0] = { 0, 100, 480, 120 };
+        p.getPhysicsHost().publishGeometry (g);
+    }
+
+    EXPECT_EQ (worst, 0) << "allocations in one processBlock call";
+    p.setPlayHead (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
+                          ::testing::Values (RtCase { 1, 64 }, RtCase { 2, 64 }, RtCase { 1, 512 },
+                                             RtCase { 2, 512 }, RtCase { 2, 4096 }, RtCase { 2, 16384 }),
+                          [] (const auto& testInfo)
+                          {
+                              return (testInfo.param.channels == 1 ? std::string ("Mono") : std::string ("Stereo"))
+                                     + std::to_string (testInfo.param.maxBlock);
+                          });
+
+TEST (NoAllocation, TheCounterSeesBothAllocators)
+{
+    allocations = 0;
+    counting = true;
+    auto* vec = new std::vector<int> (100);
+    juce::HeapBlock<float> block (100);
+    counting = false;
+    delete vec;
+    EXPECT_GE (allocations.load(), 3);
+}
+
+} // namespace

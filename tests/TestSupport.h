@@ -1,0 +1,49 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+namespace juce
+{
+// The Linux message loop's own dispatch step (not in a public header); lets a test deliver
+// posted messages without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace Vellarin::TestUtil
+{
+
+/** Delivers every message posted so far on this (the message) thread. */
+inline void deliverPostedMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+
+/** A deterministic noise burst followed by silence, the same on every channel. */
+inline juce::AudioBuffer<float> noiseBlock (int channels, int samples, float level, int seed = 1)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    juce::Random r (seed);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float v = level * (r.nextFloat() * 2.0f - 1.0f);
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, v);
+    }
+    return b;
+}
+
+/** True when every sample is finite. */
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+} // namespace Vellarin::TestUtil
