@@ -272,7 +272,7 @@ TEST (RenderBinary, ErrorsExitNonZeroAndLeaveNoFileBehind)
     EXPECT_FALSE (out.exists());
     juce::Array<juce::File> leftovers;
     dir.findChildFiles (leftovers, juce::File::findFiles, false, "*");
-    EXPECT_EQ (leftovers.size(), 4) << "only the inputs this test wrote";
+    EXPECT_EQ (leftovers.size(), 3) << "only the three inputs this test wrote";
 }
 
 TEST (RenderBinary, ListsParametersAndHelp)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cstdlib>
 
 namespace
 {
@@ -40,9 +39,9 @@ protected:
         }
         else
         {
-            // The LV2 host finds bundles through LV2_PATH when its world is created.
-            setenv ("LV2_PATH", artefacts.getChildFile ("LV2").getFullPathName().toRawUTF8(), 1);
+            // An LV2 plug-in is identified by its URI once the folder holding the bundle is scanned.
             format = std::make_unique<juce::LV2PluginFormat>();
+            format->searchPathsForPlugins (juce::FileSearchPath (artefacts.getChildFile ("LV2").getFullPathName()), true, false);
             identifier = VELLARIN_LV2_URI;
         }
 
@@ -66,6 +65,26 @@ protected:
             if (param != p.getBypassParameter())
                 result.add (param);
         return result;
+    }
+
+    static void runOneBlock (juce::AudioPluginInstance& p)
+    {
+        p.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
+
+    static juce::AudioProcessorParameter* findByName (const juce::Array<juce::AudioProcessorParameter*>& params,
+                                                      const juce::String& name)
+    {
+        for (auto* param : params)
+            if (param->getName (100) == name)
+                return param;
+        ADD_FAILURE() << "no parameter named " << name;
+        static juce::AudioParameterFloat dummy (juce::ParameterID { "dummy", 1 }, "dummy", 0.0f, 1.0f, 0.0f);
+        return &dummy;
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -111,17 +130,40 @@ TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirDefaults)
     ASSERT_NE (p, nullptr);
     const auto params = ownParameters (*p);
     ASSERT_EQ (params.size(), (int) std::size (kNames));
-    for (int i = 0; i < params.size(); ++i)
-        EXPECT_EQ (params[i]->getName (100), kNames[i]) << "parameter " << i;
 
-    // Default texts come from the plug-in's own conversion where the format carries it (VST3);
-    // LV2 hosts format numbers themselves, so there only the normalised defaults are checked.
     if (GetParam().isVst3)
+    {
+        for (int i = 0; i < params.size(); ++i)
+            EXPECT_EQ (params[i]->getName (100), juce::String (kNames[i])) << "parameter " << i;
+
+        // VST3 carries the plug-in's own text conversion.
         for (const auto& [index, text] : kDefaultTexts)
             EXPECT_EQ (params[index]->getCurrentValueAsText(), text) << kNames[index];
+    }
+    else
+    {
+        // JUCE's LV2 host lists parameters sorted by name, so the order is checked where the
+        // plug-in declares it: the parameter labels of the bundle's dsp.ttl, in file order.
+        juce::StringArray hosted, expected (kNames, (int) std::size (kNames));
+        for (auto* param : params)
+            hosted.add (param->getName (100));
+        hosted.sort (false);
+        auto sortedExpected = expected;
+        sortedExpected.sort (false);
+        EXPECT_EQ (hosted, sortedExpected);
 
-    EXPECT_NEAR (params[24]->getValue(), 0.4f, 1e-4f); // Wet Mix 0.4 of 0..1
-    EXPECT_NEAR (params[38]->getValue(), 0.0f, 1e-6f); // Freeze off
+        juce::StringArray declared;
+        juce::StringArray ttl;
+        ttl.addLines (juce::File (VELLARIN_ARTEFACTS_DIR).getChildFile ("LV2/Vellarin FX.lv2/dsp.ttl").loadFileAsString());
+        for (const auto& line : ttl)
+            if (line.startsWith ("\trdfs:label \""))
+                declared.add (line.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false));
+        EXPECT_EQ (declared, expected);
+    }
+
+    EXPECT_NEAR (findByName (params, "Wet Mix")->getValue(), 0.4f, 1e-4f);
+    EXPECT_NEAR (findByName (params, "Freeze")->getValue(), 0.0f, 1e-6f);
+    EXPECT_NEAR (findByName (params, "Engine Mode")->getValue(), 1.0f, 1e-6f);
 }
 
 TEST_P (HostCheck, ProcessesABlock)
@@ -152,9 +194,10 @@ TEST_P (HostCheck, StateSurvivesSaveAndRestore)
     {
         auto source = create();
         ASSERT_NE (source, nullptr);
-        auto params = ownParameters (*source);
-        params[25]->setValueNotifyingHost (0.75f); // Feedback
-        params[19]->setValueNotifyingHost (0.0f);  // Engine Mode: Trigger
+        const auto params = ownParameters (*source);
+        findByName (params, "Feedback")->setValueNotifyingHost (0.75f);
+        findByName (params, "Engine Mode")->setValueNotifyingHost (0.0f); // Trigger
+        runOneBlock (*source); // LV2 delivers parameter changes to the plug-in with the audio
         source->getStateInformation (blob);
     }
     ASSERT_GT (blob.getSize(), 8u);
@@ -162,9 +205,10 @@ TEST_P (HostCheck, StateSurvivesSaveAndRestore)
     auto restored = create();
     ASSERT_NE (restored, nullptr);
     restored->setStateInformation (blob.getData(), (int) blob.getSize());
-    auto params = ownParameters (*restored);
-    EXPECT_NEAR (params[25]->getValue(), 0.75f, 1e-3f);
-    EXPECT_NEAR (params[19]->getValue(), 0.0f, 1e-6f);
+    runOneBlock (*restored);
+    const auto params = ownParameters (*restored);
+    EXPECT_NEAR (findByName (params, "Feedback")->getValue(), 0.75f, 1e-3f);
+    EXPECT_NEAR (findByName (params, "Engine Mode")->getValue(), 0.0f, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck,
