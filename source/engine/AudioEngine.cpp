@@ -174,7 +174,9 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     for (size_t d = 0; d < blockAngles.size(); ++d)
         effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
 
-    // 6. Input gain target; the unprocessed input kept as the dry copy.
+    // 6. Input gain target; the unprocessed input kept as the dry copy. A non-finite sample
+    //    from the host becomes silence first: one NaN reaching a filter or envelope state
+    //    would otherwise silence detection and the history until the next reset.
     zeroNonFinite (buffer, channels, n);
     controls.inputGain.setTarget (dbToGain (params.get (P::inputGain, 0.0f)));
     for (int ch = 0; ch < 2; ++ch)

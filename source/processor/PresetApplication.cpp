@@ -33,11 +33,10 @@ void AudioPluginProcessor::loadPreset (int index)
             if (auto* p = apvts.getParameter (spec.id))
                 setAsGesture (*p, p->getDefaultValue());
 
+        // convertTo0to1 clamps, so an out-of-range setting lands on the range's end.
         for (const auto& setting : preset.settings)
             if (auto* p = apvts.getParameter (setting.id))
-                setAsGesture (*p, p->getNormalisableRange().convertTo0to1 (
-                                      juce::jlimit (p->getNormalisableRange().start,
-                                                    p->getNormalisableRange().end, setting.value)));
+                setAsGesture (*p, p->convertTo0to1 (setting.value));
 
         engine.publishGeometry (preset.geometry);
     }
