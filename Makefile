@@ -1,4 +1,5 @@
 # Quick start: `make demo` and `make test` do everything, including installing missing packages.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 JOBS ?= 2
 ARTEFACTS := $(BUILD)/VellarinFX_artefacts/Release

@@ -98,7 +98,7 @@ int run (const juce::StringArray& args)
         const double audioSeconds = result.output.getNumSamples() / input.sampleRate;
         std::cout << "rendered " << juce::String (audioSeconds, 2) << " s to " << outFile.getFullPathName()
                   << " (peak " << juce::String (juce::Decibels::gainToDecibels (result.peak), 1) << " dBFS, "
-                  << juce::String (audioSeconds / juce::jmax (1.0e-9, result.renderSeconds), 0)
+                  << juce::roundToInt (audioSeconds / juce::jmax (1.0e-9, result.renderSeconds))
                   << "x real time)" << std::endl;
     }
     return 0;
