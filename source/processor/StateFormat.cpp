@@ -1,8 +1,11 @@
 // The host project state: an XML document (root VellarinFXState) inside the framework's binary
-// container. Anything that cannot be read is ignored and changes nothing.
+// container, holding the parameters, the canvas geometry, the division anchor and the preset
+// name. States from older versions are recognised by what they lack. Anything that cannot be
+// read is ignored and changes nothing.
 #include "AudioPluginProcessor.h"
 
 #include "../engine/ParamIds.h"
+#include "GeometryXml.h"
 
 namespace Vellarin
 {
@@ -12,6 +15,7 @@ const juce::Identifier kRootType ("VellarinFXState");
 const juce::Identifier kVersion ("version");
 const juce::Identifier kDivAnchor ("divAnchor");
 const juce::Identifier kLastPreset ("lastPreset");
+const juce::Identifier kGeometry ("Geometry");
 } // namespace
 
 void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -20,6 +24,8 @@ void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     root.setProperty (kVersion, 2, nullptr);
     root.setProperty (kDivAnchor, engine.getDivAnchor(), nullptr);
     root.appendChild (apvts.copyState(), nullptr);
+    // One locked copy, so the saved lines and droppers belong together.
+    root.appendChild (GeometryXml::write (engine.getGeometrySnapshot(), GeometryXml::LineOrder::projectState), nullptr);
     root.setProperty (kLastPreset, getLastPresetName(), nullptr);
 
     if (auto xml = root.createXml())
@@ -28,6 +34,9 @@ void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioPluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
@@ -40,12 +49,16 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
     if (params.isValid())
         apvts.replaceState (params);
 
-    // A restored project never starts frozen.
+    const auto geometry = root.getChildWithName (kGeometry);
+    if (geometry.isValid())
+        engine.publishGeometry (GeometryXml::read (geometry, GeometryXml::MissingDroppers::aimFromLaunchAngle));
+
+    // A restored project never starts frozen; the host is told the new value.
     if (auto* freeze = apvts.getParameter (ParamIds::freeze))
         freeze->setValueNotifyingHost (0.0f);
 
-    const int anchor = root.getProperty (kDivAnchor, -1);
-    engine.setDivAnchor (anchor >= 0 ? juce::jmin (anchor, 15) : currentDivisionIndex (6));
+    const double anchor = root.hasProperty (kDivAnchor) ? (double) root[kDivAnchor] : -1.0;
+    engine.setDivAnchor (anchor >= 0.0 ? (int) juce::jmin (anchor, 15.0) : currentDivisionIndex (6));
 
     {
         const juce::ScopedLock sl (lastPresetLock);

@@ -1,0 +1,259 @@
+// The project state and the Geometry element: round trips, states from older versions, and
+// malformed input that must change nothing.
+#include "TestSupport.h"
+
+#include "processor/AudioPluginProcessor.h"
+#include "processor/GeometryXml.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace Vellarin;
+
+Geometry sampleGeometry()
+{
+    Geometry g;
+    g.numLines = 3;
+    g.lines[0] = { 10.5f, 100.25f, 470.0f, 100.25f };
+    g.lines[1] = { 0.1f, 0.2f, 0.3f, 0.4f };
+    g.lines[2] = { -20.0f, 300.0f, 500.0f, -1.0f };
+    g.props[1] = { 7.0f, 1.5f, 0.35f, 16, -0.8f, true };
+    g.props[2].probability = 0.123456789f;
+    g.groupIds[1] = 4;
+    g.launchAngleNorm = 0.3f;
+    g.canvasWidth = 733.0f;
+    g.canvasHeight = 311.5f;
+    g.droppers[2] = { 0.7f, 0.9f, true };
+    return g;
+}
+
+juce::String stateXml (AudioPluginProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
+}
+
+void setStateXml (AudioPluginProcessor& p, const juce::String& text)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+TEST (GeometryXml, BothLineOrdersReadBackExactly)
+{
+    const auto g = sampleGeometry();
+    for (const auto order : { GeometryXml::LineOrder::projectState, GeometryXml::LineOrder::userPreset })
+    {
+        const auto tree = GeometryXml::write (g, order);
+        // Through XML text, as files carry it.
+        const auto reparsed = juce::ValueTree::fromXml (tree.toXmlString());
+        EXPECT_TRUE (GeometryXml::read (reparsed, GeometryXml::MissingDroppers::defaults) == g);
+    }
+
+    const auto state = GeometryXml::write (g, GeometryXml::LineOrder::projectState).getChild (0);
+    const auto preset = GeometryXml::write (g, GeometryXml::LineOrder::userPreset).getChild (0);
+    EXPECT_EQ (state.getPropertyName (6).toString(), "pan");
+    EXPECT_EQ (preset.getPropertyName (6).toString(), "probability");
+    EXPECT_EQ (state.getPropertyName (10).toString(), "groupId");
+}
+
+struct LegacyCase
+{
+    const char* name;
+    std::string xml;
+    std::function<void (const Geometry&)> check;
+};
+
+class GeometryXmlReading : public ::testing::TestWithParam<LegacyCase> {};
+
+TEST_P (GeometryXmlReading, AppliesDefaultsAndLimits)
+{
+    const auto tree = juce::ValueTree::fromXml (juce::String (GetParam().xml));
+    ASSERT_TRUE (tree.isValid());
+    GetParam().check (GeometryXml::read (tree, GeometryXml::MissingDroppers::aimFromLaunchAngle));
+}
+
+juce::String lines (int count, const char* attributes = "x1=\"1\"")
+{
+    juce::String s;
+    for (int i = 0; i < count; ++i)
+        s << "<Line " << attributes << "/>";
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, GeometryXmlReading,
+    ::testing::Values (
+        LegacyCase { "FortyLinesLoadThirtyTwo",
+                     ("<Geometry numLines=\"40\">" + lines (40) + "</Geometry>").toStdString(),
+                     [] (const Geometry& g) { EXPECT_EQ (g.numLines, 32); EXPECT_EQ (g.lines[31].x1, 1.0f); } },
+        LegacyCase { "FiveCountedThreeWritten",
+                     ("<Geometry numLines=\"5\">" + lines (3) + "<Droppers/></Geometry>").toStdString(),
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.numLines, 5);
+                         EXPECT_EQ (g.lines[2].x1, 1.0f);
+                         EXPECT_EQ (g.lines[3].x1, 0.0f);
+                         EXPECT_EQ (g.props[4].velocityScale, 1.0f);
+                         EXPECT_EQ (g.props[4].channel, 1);
+                     } },
+        LegacyCase { "ThreeCountedFiveWritten",
+                     ("<Geometry numLines=\"3\">" + lines (5, "x1=\"2\"") + "</Geometry>").toStdString(),
+                     [] (const Geometry& g) { EXPECT_EQ (g.numLines, 3); EXPECT_EQ (g.lines[3].x1, 0.0f); } },
+        LegacyCase { "OtherChildrenUseNoSlot",
+                     "<Geometry numLines=\"2\"><Note/><Line x1=\"5\"/><Droppers/><Line x1=\"6\"/></Geometry>",
+                     [] (const Geometry& g) { EXPECT_EQ (g.lines[0].x1, 5.0f); EXPECT_EQ (g.lines[1].x1, 6.0f); } },
+        LegacyCase { "ChannelAndGroupLimits",
+                     "<Geometry numLines=\"3\"><Line channel=\"0\" groupId=\"-3\"/><Line channel=\"99\"/>"
+                     "<Line channel=\"-7\" groupId=\"12\"/><Droppers/></Geometry>",
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.props[0].channel, 1);
+                         EXPECT_EQ (g.groupIds[0], 0);
+                         EXPECT_EQ (g.props[1].channel, 16);
+                         EXPECT_EQ (g.props[2].channel, 1);
+                         EXPECT_EQ (g.groupIds[2], 12);
+                     } },
+        LegacyCase { "NoDroppersAimsDropperZeroFromTheLaunchAngle",
+                     "<Geometry numLines=\"0\" launchAngleNorm=\"1.4\"/>",
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.droppers[0].angleNorm, 1.0f);
+                         EXPECT_TRUE (g.droppers[0].enabled);
+                         EXPECT_EQ (g.droppers[1].xNorm, 0.25f);
+                         EXPECT_EQ (g.droppers[2].xNorm, 0.75f);
+                         EXPECT_EQ (g.droppers[3].xNorm, 0.1f);
+                         EXPECT_FALSE (g.droppers[1].enabled || g.droppers[2].enabled || g.droppers[3].enabled);
+                         EXPECT_FLOAT_EQ (g.launchAngleNorm, 1.4f);
+                     } },
+        LegacyCase { "TwoDroppersReadTheRestKeepDefaults",
+                     "<Geometry><Droppers><Dropper xNorm=\"0.9\" enabled=\"0\"/><Anything angleNorm=\"0.1\" enabled=\"1\"/>"
+                     "</Droppers></Geometry>",
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.droppers[0].xNorm, 0.9f);
+                         EXPECT_FALSE (g.droppers[0].enabled);
+                         EXPECT_EQ (g.droppers[1].angleNorm, 0.1f);
+                         EXPECT_EQ (g.droppers[1].xNorm, 0.5f);
+                         EXPECT_TRUE (g.droppers[1].enabled);
+                         EXPECT_EQ (g.droppers[2].xNorm, 0.75f);
+                     } },
+        LegacyCase { "MissingAttributesTakeDefaults", "<Geometry/>",
+                     [] (const Geometry& g) { EXPECT_TRUE (g == Geometry {}); } },
+        LegacyCase { "UnreadableValuesTakeDefaults",
+                     "<Geometry numLines=\"lots\" canvasWidth=\"nan\" canvasHeight=\"inf\" launchAngleNorm=\"\"/>",
+                     [] (const Geometry& g) { EXPECT_TRUE (g == Geometry {}); } },
+        LegacyCase { "HugeAndNegativeCounts",
+                     ("<Geometry numLines=\"1e300\">" + lines (2, "x1=\"abc\" y1=\"NaN\" velocityScale=\"x\" probability=\"-inf\" altPan=\"maybe\"") + "</Geometry>").toStdString(),
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.numLines, 32);
+                         EXPECT_EQ (g.lines[0].x1, 0.0f);
+                         EXPECT_EQ (g.lines[1].y1, 0.0f);
+                         EXPECT_EQ (g.props[0].velocityScale, 1.0f);
+                         EXPECT_EQ (g.props[0].probability, 1.0f);
+                         EXPECT_FALSE (g.props[0].altPan);
+                     } },
+        LegacyCase { "OutOfRangeCoordinatesAreKept",
+                     "<Geometry numLines=\"1\"><Line x1=\"-5000\" pan=\"9\" probability=\"3\" pitchOffset=\"-48\"/></Geometry>",
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.lines[0].x1, -5000.0f);
+                         EXPECT_EQ (g.props[0].pan, 9.0f);
+                         EXPECT_EQ (g.props[0].probability, 3.0f);
+                         EXPECT_EQ (g.props[0].pitchOffset, -48.0f);
+                     } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ProjectState, WriteRestoreWriteGivesTheSameXmlExceptFreeze)
+{
+    AudioPluginProcessor source;
+    auto& tree = source.getAPVTS();
+    tree.getParameter ("feedback")->setValueNotifyingHost (0.3f);
+    tree.getParameter ("scaleRoot")->setValueNotifyingHost (tree.getParameter ("scaleRoot")->convertTo0to1 (7.0f));
+    tree.getParameter ("freeze")->setValueNotifyingHost (1.0f);
+    source.getPhysicsHost().publishGeometry (sampleGeometry());
+    source.getEngine().setDivAnchor (11);
+    {
+        const juce::ScopedLock sl (source.lastPresetLock);
+        source.lastPresetName = "My Pad #2";
+    }
+    const auto first = stateXml (source);
+    EXPECT_TRUE (first.startsWith ("<?xml"));
+    EXPECT_TRUE (first.contains ("<VellarinFXState version=\"2\" divAnchor=\"11\" lastPreset=\"My Pad #2\"><Params>"));
+
+    AudioPluginProcessor restored;
+    setStateXml (restored, first);
+    EXPECT_TRUE (restored.getPhysicsHost().getGeometrySnapshot() == sampleGeometry());
+    EXPECT_EQ (restored.getPhysicsHost().getDivAnchor(), 11);
+    EXPECT_EQ (restored.getLastPresetName(), "My Pad #2");
+    EXPECT_EQ (restored.getAPVTS().getRawParameterValue ("freeze")->load(), 0.0f);
+
+    const auto second = stateXml (restored);
+    EXPECT_NE (first, second);
+    EXPECT_EQ (first.replace ("id=\"freeze\" value=\"1.0\"", "id=\"freeze\" value=\"0.0\""), second);
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
+{
+    AudioPluginProcessor p;
+    TestUtil::deliverPostedMessages();
+    const auto before = sampleGeometry();
+    p.getPhysicsHost().publishGeometry (before);
+    {
+        const juce::ScopedLock sl (p.lastPresetLock);
+        p.lastPresetName = "Old";
+    }
+    int reloads = 0;
+    p.onGeometryReloaded = [&] { ++reloads; };
+
+    // No Geometry, no anchor, no name; the parameters set freeze and gravityDivision 9.
+    setStateXml (p, "<VellarinFXState version=\"1\"><Params><PARAM id=\"gravityDivision\" value=\"9\"/>"
+                    "<PARAM id=\"freeze\" value=\"1\"/></Params></VellarinFXState>");
+    EXPECT_TRUE (p.getPhysicsHost().getGeometrySnapshot() == before);
+    EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 9);
+    EXPECT_EQ (p.getAPVTS().getRawParameterValue ("freeze")->load(), 0.0f);
+    EXPECT_EQ (p.getAPVTS().getRawParameterValue ("wetMix")->load(), 0.4f); // missing entry: default
+    EXPECT_EQ (p.getLastPresetName(), "");
+    EXPECT_TRUE (p.stateRestored.load());
+    TestUtil::deliverPostedMessages();
+    EXPECT_EQ (reloads, 1);
+
+    setStateXml (p, "<VellarinFXState divAnchor=\"22\"/>");
+    EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 15);
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (ProjectState, RestoringTellsTheHostThatFreezeWentOff)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            changes.emplace_back (index, value);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::vector<std::pair<int, float>> changes;
+    } listener;
+
+    AudioPluginProcessor p;
+    p.getAPVTS().getParameter ("freeze")->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    p.addListener (&listener);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+    p.removeListener (&listener);
+
+    const int freezeIndex = p.getAPVTS().getParameter ("freeze")->getParameterIndex();
+    ASSERT_FALSE (listener.changes.empty());
+    EXPECT_EQ (listener.changes.back(), std::make_pair (freezeIndex, 0.0f));
+    TestUtil::deliverPostedMessages();
+}
+
+} // namespace
