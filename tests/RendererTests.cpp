@@ -288,3 +288,41 @@ TEST (RenderBinary, ListsParametersAndHelp)
 }
 
 } // namespace
+
+namespace
+{
+TEST (RenderBinary, StateFilesRoundTripAndApplyBeforeSettings)
+{
+    const auto dir = outputDir().getChildFile ("state");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto first = dir.getChildFile ("first.vfxstate");
+    const auto second = dir.getChildFile ("second.vfxstate");
+
+    auto r = runRenderer ({ "--set", "feedback=0.5", "--set", "engineMode=Trigger", "--save-state", first.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // Loaded, then overridden by a setting, then saved again.
+    r = runRenderer ({ "--state", first.getFullPathName(), "--set", "feedback=0.25", "--save-state", second.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    AudioPluginProcessor p;
+    juce::String error;
+    ASSERT_TRUE (Cli::loadStateFile (p, second, error)) << error;
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("feedback")->load(), 0.25f, 1e-6f);
+    EXPECT_EQ (p.getAPVTS().getRawParameterValue ("engineMode")->load(), 0.0f);
+
+    // A file that is not a state is an error and changes nothing.
+    const auto junk = dir.getChildFile ("junk.vfxstate");
+    junk.replaceWithText ("VC2! but not really");
+    p.getAPVTS().getParameter ("wetMix")->setValueNotifyingHost (0.9f);
+    EXPECT_FALSE (Cli::loadStateFile (p, junk, error));
+    EXPECT_TRUE (error.contains ("not a Vellarin FX state"));
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("wetMix")->load(), 0.9f, 1e-6f);
+
+    r = runRenderer ({ "--state", junk.getFullPathName(), "--save-state", second.getFullPathName() });
+    EXPECT_NE (r.exitCode, 0);
+    EXPECT_TRUE (r.output.contains ("not a Vellarin FX state")) << r.output;
+    TestUtil::deliverPostedMessages();
+}
+} // namespace

@@ -65,10 +65,22 @@ int run (const juce::StringArray& args)
     }
 
     AudioPluginProcessor processor;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (options->statePath.isNotEmpty() && ! Cli::loadStateFile (processor, cwd.getChildFile (options->statePath), error))
+        return fail (error);
 
     for (const auto& [id, value] : options->settings)
         if (! Cli::applySetting (processor, id, value, error))
             return fail ("--set " + id + "=" + value + ": " + error, 2);
+
+    if (options->saveStatePath.isNotEmpty())
+    {
+        if (! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
+            return fail (error);
+        if (options->inputPath.isEmpty() && ! options->listParams)
+            return 0;
+    }
 
     if (options->listParams)
     {
@@ -77,7 +89,6 @@ int run (const juce::StringArray& args)
             return 0;
     }
 
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto inFile = cwd.getChildFile (options->inputPath);
     const auto outFile = cwd.getChildFile (options->outputPath);
 

@@ -35,11 +35,19 @@ Options:
   --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
                      Choices take their index or their label, switches 0/1/on/off.
                        e.g. --set engineMode=Trigger --set feedback=0.45 --set gravity=6240
+  --state FILE       load a saved plug-in state (as a host restores a project) before
+                     anything else is applied
+                       e.g. --state song.vfxstate --set wetMix=0.6
+  --save-state FILE  write the plug-in state after all other options are applied; with no
+                     files to render, only the state is written
+                       e.g. --set engineMode=Trigger --save-state trigger.vfxstate
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
   --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
                        e.g. --demo-input demo/phrase.wav
   --quiet            no progress bar or summary
   -h, --help         this text
+
+Options are applied in this order: --state, then each --set in turn, then --save-state.
 
 Example:
   vellarin-render --demo-input phrase.wav
@@ -120,6 +128,12 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             o.settings.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
                                      v.fromFirstOccurrenceOf ("=", false, false).trim());
         }
+        else if (a == "--state" || a == "--save-state")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            (a == "--state" ? o.statePath : o.saveStatePath) = v;
+        }
         else if (a == "--demo-input")
         {
             if (! needValue (i, a, v))
@@ -135,7 +149,7 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             positional.add (a);
     }
 
-    const bool standalone = o.help || o.listParams || o.demoInputPath.isNotEmpty();
+    const bool standalone = o.help || o.listParams || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
     if (positional.size() == 2)
     {
         o.inputPath = positional[0];

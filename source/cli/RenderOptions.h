@@ -21,6 +21,8 @@ struct RenderOptions
     bool help = false;
     bool quiet = false;
     juce::String demoInputPath; // --demo-input FILE
+    juce::String statePath;     // --state FILE: loaded first, as a host restores a project
+    juce::String saveStatePath; // --save-state FILE: written after every other option applied
 };
 
 /** Parses argv (without the program name). On failure returns nothing and sets error. */

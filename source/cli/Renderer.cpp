@@ -142,6 +142,41 @@ juce::String describeParameters (AudioPluginProcessor& processor)
     return out;
 }
 
+bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    {
+        error = "cannot read state file " + file.getFullPathName();
+        return false;
+    }
+
+    // A state that the processor accepts marks itself restored; anything else leaves it untouched.
+    processor.stateRestored = false;
+    processor.setStateInformation (data.getData(), (int) data.getSize());
+    if (! processor.stateRestored.load())
+    {
+        error = file.getFullPathName() + " is not a Vellarin FX state; nothing was loaded";
+        return false;
+    }
+    return true;
+}
+
+bool saveStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+    if (! file.getParentDirectory().isDirectory() || ! temp.getFile().replaceWithData (data.getData(), data.getSize())
+        || ! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot write state file " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
 RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
                      double sampleRate, const RenderOptions& options, const ProgressCallback& progress)
 {

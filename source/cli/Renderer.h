@@ -20,6 +20,13 @@ bool applySetting (AudioPluginProcessor& processor, const juce::String& id, cons
 /** One row per parameter: index, ID, name, kind, range, default value and its host text. */
 juce::String describeParameters (AudioPluginProcessor& processor);
 
+/** Restores a state file as a host restores a project. A file that is not a readable
+    Vellarin FX state changes nothing and is an error. */
+bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error);
+
+/** Writes the processor's state, replacing the file only once it is completely written. */
+bool saveStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error);
+
 struct RenderResult
 {
     juce::AudioBuffer<float> output;
