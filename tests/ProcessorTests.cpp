@@ -261,3 +261,27 @@ TEST (Processor, MalformedStateChangesNothing)
 }
 
 } // namespace
+
+namespace
+{
+TEST (Processor, InvalidPresetIndexMakesNoParameterGestures)
+{
+    Vellarin::AudioPluginProcessor p;
+    struct Recorder : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* proc, int index) override
+        {
+            begun.push_back (proc->getParameters()[index]->getName (100));
+        }
+        std::vector<juce::String> begun;
+    } recorder;
+    p.addListener (&recorder);
+    p.loadPreset (-1);
+    p.loadPreset (100000);
+    p.removeListener (&recorder);
+    EXPECT_TRUE (recorder.begun.empty());
+    Vellarin::TestUtil::deliverPostedMessages();
+}
+} // namespace

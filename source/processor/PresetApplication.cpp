@@ -7,10 +7,27 @@
 #include "../engine/ParamIds.h"
 #include "ParameterLayout.h"
 
+#include <array>
+
 namespace Vellarin
 {
 namespace
 {
+/** Every parameter, in the order a preset load returns them to their defaults. */
+const std::array<const char*, kNumParameters>& resetOrder()
+{
+    namespace P = ParamIds;
+    static const std::array<const char*, kNumParameters> order {
+        P::gravity, P::bounce, P::launchSpeed, P::launchAngle, P::noteLength, P::velocityDamping,
+        P::ballRadius, P::cooldown, P::wrap, P::scaleType, P::scaleRoot, P::minVelocity, P::lfoEnabled,
+        P::lfoRate, P::lfoDepth, P::lfoShape, P::lfoSync, P::lfoDivision, P::dropperMode, P::gravitySync,
+        P::scaleEnabled, P::engineMode, P::gravityDivision, P::panZones, P::panZoneL, P::panZoneR,
+        P::threshold, P::wetMix, P::feedback, P::inputGain, P::duckAmount, P::duckRelease, P::tone,
+        P::age, P::highCut, P::fbDamp, P::diffusion, P::outputTrim, P::freeze
+    };
+    return order;
+}
+
 void setAsGesture (juce::RangedAudioParameter& p, float normalised)
 {
     p.beginChangeGesture();
@@ -29,8 +46,8 @@ void AudioPluginProcessor::loadPreset (int index)
         const auto& preset = presets[(size_t) index];
 
         // Every parameter is reset, so a preset never inherits a value from the previous state.
-        for (const auto& spec : parameterTable())
-            if (auto* p = apvts.getParameter (spec.id))
+        for (const auto* id : resetOrder())
+            if (auto* p = apvts.getParameter (id))
                 setAsGesture (*p, p->getDefaultValue());
 
         // convertTo0to1 clamps, so an out-of-range setting lands on the range's end.
