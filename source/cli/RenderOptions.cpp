@@ -2,8 +2,6 @@
 
 namespace Vellarin::Cli
 {
-namespace
-{
 bool parseNumber (const juce::String& text, double& out)
 {
     const auto t = text.trim();
@@ -12,7 +10,6 @@ bool parseNumber (const juce::String& text, double& out)
     out = t.getDoubleValue();
     return std::isfinite (out);
 }
-} // namespace
 
 juce::String usageText()
 {

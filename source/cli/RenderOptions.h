@@ -28,6 +28,9 @@ struct RenderOptions
 /** Parses argv (without the program name). On failure returns nothing and sets error. */
 std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::String& error);
 
+/** A whole-text decimal number (no trailing words), finite. */
+bool parseNumber (const juce::String& text, double& out);
+
 /** The --help text. */
 juce::String usageText();
 

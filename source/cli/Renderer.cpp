@@ -44,15 +44,6 @@ juce::String allIds()
         ids.add (p.id);
     return ids.joinIntoString (", ");
 }
-
-bool parseStrictNumber (const juce::String& text, float& out)
-{
-    const auto t = text.trim();
-    if (t.isEmpty() || ! t.containsOnly ("0123456789.-+eE"))
-        return false;
-    out = t.getFloatValue();
-    return std::isfinite (out);
-}
 } // namespace
 
 bool applySetting (AudioPluginProcessor& processor, const juce::String& id, const juce::String& value,
@@ -66,8 +57,9 @@ bool applySetting (AudioPluginProcessor& processor, const juce::String& id, cons
         return false;
     }
 
-    float plain = 0.0f;
-    bool ok = parseStrictNumber (value, plain);
+    double number = 0.0;
+    bool ok = parseNumber (value, number);
+    auto plain = (float) number;
 
     if (spec->kind == ParamKind::choice)
     {

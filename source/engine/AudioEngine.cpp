@@ -108,17 +108,32 @@ void AudioEngine::reset() noexcept
         pitchVoices.reset();
 }
 
+float AudioEngine::inputGainTarget() const noexcept
+{
+    return dbToGain (params.get (EngineParams::inputGain, 0.0f));
+}
+
+float AudioEngine::toneTarget() const noexcept
+{
+    return std::clamp (params.get (EngineParams::tone, 0.2f), 0.0f, 1.0f);
+}
+
+float AudioEngine::highCutTarget() const noexcept
+{
+    return std::clamp (params.get (EngineParams::highCut, 8000.0f), 200.0f, 20000.0f);
+}
+
 void AudioEngine::setControlTargetsFromParameters() noexcept
 {
     using P = EngineParams;
     controls.wetMix.setTarget (std::clamp (params.get (P::wetMix, 0.4f), 0.0f, 1.0f));
     controls.feedback.setTarget (std::clamp (params.get (P::feedback, 0.2f), 0.0f, 0.95f));
-    controls.inputGain.setTarget (dbToGain (params.get (P::inputGain, 0.0f)));
+    controls.inputGain.setTarget (inputGainTarget());
     controls.outputTrim.setTarget (dbToGain (std::clamp (params.get (P::outputTrim, 0.0f), -12.0f, 12.0f)));
-    controls.tone.setTarget (std::clamp (params.get (P::tone, 0.2f), 0.0f, 1.0f));
+    controls.tone.setTarget (toneTarget());
     controls.age.setTarget (std::clamp (params.get (P::age, 0.0f), 0.0f, 1.0f));
     controls.diffusion.setTarget (std::clamp (params.get (P::diffusion, 0.0f), 0.0f, 1.0f));
-    controls.highCut.setTarget (std::clamp (params.get (P::highCut, 8000.0f), 200.0f, 20000.0f));
+    controls.highCut.setTarget (highCutTarget());
     controls.fbDamp.setTarget (std::clamp (params.get (P::fbDamp, 12000.0f), 200.0f, 20000.0f));
 }
 
@@ -178,13 +193,13 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     //    from the host becomes silence first: one NaN reaching a filter or envelope state
     //    would otherwise silence detection and the history until the next reset.
     zeroNonFinite (buffer, channels, n);
-    controls.inputGain.setTarget (dbToGain (params.get (P::inputGain, 0.0f)));
+    controls.inputGain.setTarget (inputGainTarget());
     for (int ch = 0; ch < 2; ++ch)
         work.dryCopy.copyFrom (ch, 0, buffer, std::min (ch, channels - 1), 0, n);
 
     // 7. Conditioning into the history.
-    controls.tone.setTarget (std::clamp (params.get (P::tone, 0.2f), 0.0f, 1.0f));
-    controls.highCut.setTarget (std::clamp (params.get (P::highCut, 8000.0f), 200.0f, 20000.0f));
+    controls.tone.setTarget (toneTarget());
+    controls.highCut.setTarget (highCutTarget());
     auto* condL = work.conditioned.getWritePointer (0);
     auto* condR = work.conditioned.getWritePointer (1);
     inputAnalysis.condition (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1),

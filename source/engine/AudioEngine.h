@@ -118,6 +118,9 @@ private:
         void allocate (int length);
     };
 
+    float inputGainTarget() const noexcept;
+    float toneTarget() const noexcept;
+    float highCutTarget() const noexcept;
     void setControlTargetsFromParameters() noexcept;
     void jumpControlsToTargets() noexcept;
 
