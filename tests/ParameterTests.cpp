@@ -117,8 +117,9 @@ TEST_P (ParameterOrder, MatchesTheTableRow)
             break;
     }
 
-    // The engine reads the same value through the raw pointer, in the parameter's own units.
-    EXPECT_FLOAT_EQ (processor().getAPVTS().getRawParameterValue (row.id)->load(), row.def);
+    // The engine reads the current value through the raw pointer, in the parameter's own units.
+    EXPECT_FLOAT_EQ (processor().getAPVTS().getRawParameterValue (row.id)->load(),
+                     range.convertFrom0to1 (ranged->getValue()));
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterOrder, ::testing::Range (0, (int) std::size (kExpected)),
@@ -213,7 +214,8 @@ TEST (ParameterSet, GravityUsesItsTextConversionThroughTheHostInterface)
     EXPECT_FLOAT_EQ (gravity->convertFrom0to1 (gravity->getValueForText ("1000 ms")), 1560.0f);
 
     // Every other float uses the framework's plain number text.
-    EXPECT_EQ (p.getAPVTS().getParameter ("bounce")->getCurrentValueAsText(), "0.82");
+    auto* bounce = p.getAPVTS().getParameter ("bounce");
+    EXPECT_EQ (bounce->getText (bounce->getDefaultValue(), 100), "0.82");
 }
 
 } // namespace

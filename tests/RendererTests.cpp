@@ -326,3 +326,61 @@ TEST (RenderBinary, StateFilesRoundTripAndApplyBeforeSettings)
     TestUtil::deliverPostedMessages();
 }
 } // namespace
+
+namespace
+{
+TEST (FindPreset, ByIndexOrNameInAnyCase)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "0", 0 },       { "7", 7 },           { "30", 30 },          { "SLAPBACK", 7 },
+        { " wide dub ", 5 }, { "16th sparkle", 4 }, { "call & response", 21 }, { "31", -1 },
+        { "-1", -1 },     { "Slap", -1 },       { "", -1 },            { "0000000000007", -1 },
+    };
+    for (const auto& [text, index] : cases)
+    {
+        juce::String error;
+        EXPECT_EQ (Cli::findPreset (text, error), index) << "'" << text << "'";
+        EXPECT_EQ (error.isEmpty(), index >= 0) << text;
+        if (index < 0)
+        {
+            EXPECT_TRUE (error.contains ("0 \"Quarter Echo\"") && error.contains ("30 \"Skid\"")) << error;
+        }
+    }
+}
+
+TEST (RenderBinary, PresetsAreListedAndApplyBetweenStateAndSettings)
+{
+    auto r = runRenderer ({ "--list-presets" });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    juce::StringArray rows;
+    rows.addLines (r.output.trim());
+    EXPECT_EQ (rows.size(), 32) << "a heading and 31 presets";
+    EXPECT_TRUE (rows[22].startsWith ("21  Call & Response   Special   A stereo dialogue")) << rows[22];
+
+    r = runRenderer ({ "--preset", "Nope", "--save-state", "unused.vfxstate" });
+    EXPECT_EQ (r.exitCode, 2);
+    EXPECT_TRUE (r.output.contains ("no factory preset 'Nope'") && r.output.contains ("\"Tumbling Bells\"")) << r.output;
+
+    const auto dir = outputDir().getChildFile ("presets");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto start = dir.getChildFile ("start.vfxstate");
+    const auto result = dir.getChildFile ("result.vfxstate");
+    r = runRenderer ({ "--set", "feedback=0.5", "--set", "age=0.7", "--save-state", start.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    // The state is loaded, the preset replaces it, and the setting comes last.
+    r = runRenderer ({ "--set", "wetMix=0.66", "--preset", "slapback", "--state", start.getFullPathName(),
+                       "--save-state", result.getFullPathName() });
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+
+    AudioPluginProcessor p;
+    juce::String error;
+    ASSERT_TRUE (Cli::loadStateFile (p, result, error)) << error;
+    EXPECT_EQ (p.getLastPresetName(), "Slapback");
+    EXPECT_EQ (p.getAPVTS().getRawParameterValue ("feedback")->load(), 0.0f);
+    EXPECT_EQ (p.getAPVTS().getRawParameterValue ("age")->load(), 0.0f);
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("wetMix")->load(), 0.66f, 1e-6f);
+    TestUtil::deliverPostedMessages();
+}
+} // namespace

@@ -28,21 +28,6 @@ Geometry sampleGeometry()
     return g;
 }
 
-juce::String stateXml (AudioPluginProcessor& p)
-{
-    juce::MemoryBlock blob;
-    p.getStateInformation (blob);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
-}
-
-void setStateXml (AudioPluginProcessor& p, const juce::String& text)
-{
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
-    p.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
 TEST (GeometryXml, BothLineOrdersReadBackExactly)
 {
     const auto g = sampleGeometry();
@@ -182,18 +167,18 @@ TEST (ProjectState, WriteRestoreWriteGivesTheSameXmlExceptFreeze)
         const juce::ScopedLock sl (source.lastPresetLock);
         source.lastPresetName = "My Pad #2";
     }
-    const auto first = stateXml (source);
+    const auto first = TestUtil::stateXml (source);
     EXPECT_TRUE (first.startsWith ("<?xml"));
     EXPECT_TRUE (first.contains ("<VellarinFXState version=\"2\" divAnchor=\"11\" lastPreset=\"My Pad #2\"><Params>"));
 
     AudioPluginProcessor restored;
-    setStateXml (restored, first);
+    TestUtil::setStateXml (restored, first);
     EXPECT_TRUE (restored.getPhysicsHost().getGeometrySnapshot() == sampleGeometry());
     EXPECT_EQ (restored.getPhysicsHost().getDivAnchor(), 11);
     EXPECT_EQ (restored.getLastPresetName(), "My Pad #2");
     EXPECT_EQ (restored.getAPVTS().getRawParameterValue ("freeze")->load(), 0.0f);
 
-    const auto second = stateXml (restored);
+    const auto second = TestUtil::stateXml (restored);
     EXPECT_NE (first, second);
     EXPECT_EQ (first.replace ("id=\"freeze\" value=\"1.0\"", "id=\"freeze\" value=\"0.0\""), second);
     TestUtil::deliverPostedMessages();
@@ -213,7 +198,7 @@ TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
     p.onGeometryReloaded = [&] { ++reloads; };
 
     // No Geometry, no anchor, no name; the parameters set freeze and gravityDivision 9.
-    setStateXml (p, "<VellarinFXState version=\"1\"><Params><PARAM id=\"gravityDivision\" value=\"9\"/>"
+    TestUtil::setStateXml (p, "<VellarinFXState version=\"1\"><Params><PARAM id=\"gravityDivision\" value=\"9\"/>"
                     "<PARAM id=\"freeze\" value=\"1\"/></Params></VellarinFXState>");
     EXPECT_TRUE (p.getPhysicsHost().getGeometrySnapshot() == before);
     EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 9);
@@ -224,7 +209,7 @@ TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
     TestUtil::deliverPostedMessages();
     EXPECT_EQ (reloads, 1);
 
-    setStateXml (p, "<VellarinFXState divAnchor=\"22\"/>");
+    TestUtil::setStateXml (p, "<VellarinFXState divAnchor=\"22\"/>");
     EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 15);
     TestUtil::deliverPostedMessages();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 namespace juce
@@ -44,6 +45,23 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
             if (! std::isfinite (b.getSample (ch, i)))
                 return false;
     return true;
+}
+
+/** The processor's saved state as one line of XML text (empty if it is not XML-in-binary). */
+inline juce::String stateXml (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : juce::String();
+}
+
+/** Restores a state given as XML text, wrapped in the binary container as a host passes it. */
+inline void setStateXml (juce::AudioProcessor& p, const juce::String& text)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
 }
 
 } // namespace Vellarin::TestUtil

@@ -60,7 +60,7 @@ int run (const juce::StringArray& args)
             return fail (error);
         if (! options->quiet)
             std::cout << "wrote demo phrase to " << file.getFullPathName() << std::endl;
-        if (options->inputPath.isEmpty() && ! options->listParams)
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets)
             return 0;
     }
 
@@ -70,6 +70,14 @@ int run (const juce::StringArray& args)
     if (options->statePath.isNotEmpty() && ! Cli::loadStateFile (processor, cwd.getChildFile (options->statePath), error))
         return fail (error);
 
+    if (options->preset.isNotEmpty())
+    {
+        const int index = Cli::findPreset (options->preset, error);
+        if (index < 0)
+            return fail ("--preset: " + error, 2);
+        processor.loadPreset (index);
+    }
+
     for (const auto& [id, value] : options->settings)
         if (! Cli::applySetting (processor, id, value, error))
             return fail ("--set " + id + "=" + value + ": " + error, 2);
@@ -78,13 +86,16 @@ int run (const juce::StringArray& args)
     {
         if (! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
             return fail (error);
-        if (options->inputPath.isEmpty() && ! options->listParams)
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets)
             return 0;
     }
 
-    if (options->listParams)
+    if (options->listParams || options->listPresets)
     {
-        std::cout << Cli::describeParameters (processor);
+        if (options->listParams)
+            std::cout << Cli::describeParameters (processor);
+        if (options->listPresets)
+            std::cout << Cli::describePresets();
         if (options->inputPath.isEmpty())
             return 0;
     }

@@ -15,6 +15,7 @@ juce::String usageText()
 {
     return R"(Usage: vellarin-render [options] IN.wav OUT.wav
        vellarin-render --list-params
+       vellarin-render --list-presets
        vellarin-render --demo-input FILE.wav
 
 Renders a mono or stereo WAV or AIFF file through the Vellarin FX processor, exactly as a host
@@ -29,6 +30,8 @@ Options:
                        e.g. --block 64
   --tail SECONDS     silence rendered after the input, 0..600 (default 4)
                        e.g. --tail 8
+  --preset P        apply a factory preset, by index or by name (any letter case)
+                       e.g. --preset 7   or   --preset "wide dub"
   --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
                      Choices take their index or their label, switches 0/1/on/off.
                        e.g. --set engineMode=Trigger --set feedback=0.45 --set gravity=6240
@@ -39,12 +42,14 @@ Options:
                      files to render, only the state is written
                        e.g. --set engineMode=Trigger --save-state trigger.vfxstate
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
+  --list-presets     list the factory presets: index, name, category, description
   --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
                        e.g. --demo-input demo/phrase.wav
   --quiet            no progress bar or summary
   -h, --help         this text
 
-Options are applied in this order: --state, then each --set in turn, then --save-state.
+Options are applied in this order: --state, then --preset, then each --set in turn, then
+--save-state. A new processor starts on the first factory preset, "Quarter Echo".
 
 Example:
   vellarin-render --demo-input phrase.wav
@@ -78,6 +83,8 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             o.help = true;
         else if (a == "--list-params")
             o.listParams = true;
+        else if (a == "--list-presets")
+            o.listPresets = true;
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--bpm")
@@ -125,6 +132,12 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             o.settings.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
                                      v.fromFirstOccurrenceOf ("=", false, false).trim());
         }
+        else if (a == "--preset")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            o.preset = v.trim();
+        }
         else if (a == "--state" || a == "--save-state")
         {
             if (! needValue (i, a, v))
@@ -146,7 +159,7 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             positional.add (a);
     }
 
-    const bool standalone = o.help || o.listParams || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
+    const bool standalone = o.help || o.listParams || o.listPresets || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
     if (positional.size() == 2)
     {
         o.inputPath = positional[0];

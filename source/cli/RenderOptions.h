@@ -18,10 +18,12 @@ struct RenderOptions
     double tailSeconds = 4.0;
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order
     bool listParams = false;
+    bool listPresets = false;
     bool help = false;
     bool quiet = false;
     juce::String demoInputPath; // --demo-input FILE
     juce::String statePath;     // --state FILE: loaded first, as a host restores a project
+    juce::String preset;        // --preset N|NAME: applied after the state, before any --set
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
 };
 

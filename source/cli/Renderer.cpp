@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "content/Presets.h"
+
 #include "processor/ParameterLayout.h"
 
 namespace Vellarin::Cli
@@ -132,6 +134,42 @@ juce::String describeParameters (AudioPluginProcessor& processor)
             << hostText << "\n";
     }
     return out;
+}
+
+juce::String describePresets()
+{
+    juce::String out;
+    out << "#   Name              Category  Description\n";
+    const auto& presets = Presets::all();
+    for (size_t i = 0; i < presets.size(); ++i)
+        out << juce::String ((int) i).paddedRight (' ', 4) << presets[i].name.paddedRight (' ', 18)
+            << presets[i].category.paddedRight (' ', 10) << presets[i].description << "\n";
+    return out;
+}
+
+int findPreset (const juce::String& text, juce::String& error)
+{
+    const auto& presets = Presets::all();
+    const auto wanted = text.trim();
+
+    if (wanted.isNotEmpty() && wanted.containsOnly ("0123456789"))
+    {
+        const int index = wanted.length() <= 3 ? wanted.getIntValue() : -1;
+        if (index >= 0 && index < (int) presets.size())
+            return index;
+    }
+    else
+    {
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (presets[i].name.equalsIgnoreCase (wanted))
+                return (int) i;
+    }
+
+    juce::StringArray names;
+    for (size_t i = 0; i < presets.size(); ++i)
+        names.add (juce::String ((int) i) + " \"" + presets[i].name + "\"");
+    error = "no factory preset '" + text + "'; the presets are " + names.joinIntoString (", ");
+    return -1;
 }
 
 bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error)

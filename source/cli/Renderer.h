@@ -20,6 +20,13 @@ bool applySetting (AudioPluginProcessor& processor, const juce::String& id, cons
 /** One row per parameter: index, ID, name, kind, range, default value and its host text. */
 juce::String describeParameters (AudioPluginProcessor& processor);
 
+/** One row per factory preset: index, name, category and description. */
+juce::String describePresets();
+
+/** The factory preset named by text: a whole number is an index, anything else a name matched
+    without regard to letter case. Returns -1 with a reason listing the presets if none matches. */
+int findPreset (const juce::String& text, juce::String& error);
+
 /** Restores a state file as a host restores a project. A file that is not a readable
     Vellarin FX state changes nothing and is an error. */
 bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error);

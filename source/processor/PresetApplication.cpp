@@ -1,9 +1,9 @@
 // Applying a factory preset: every parameter back to its default, the preset's own settings on
 // top, its geometry published, then the anchor, the name and the editor reload. Each parameter
 // change is a begin/set/end gesture so a host in automation-write mode records ordinary edits.
-#include "AudioPluginProcessor.h"
+#include "PresetApplication.h"
 
-#include "../content/Presets.h"
+#include "AudioPluginProcessor.h"
 #include "../engine/ParamIds.h"
 #include "ParameterLayout.h"
 
@@ -36,6 +36,19 @@ void setAsGesture (juce::RangedAudioParameter& p, float normalised)
 }
 } // namespace
 
+void applyPresetSettings (juce::AudioProcessorValueTreeState& tree, const std::vector<Presets::ParamValue>& settings)
+{
+    // Every parameter is reset, so a preset never inherits a value from the previous state.
+    for (const auto* id : resetOrder())
+        if (auto* p = tree.getParameter (id))
+            setAsGesture (*p, p->getDefaultValue());
+
+    // convertTo0to1 clamps, so an out-of-range setting lands on the range's end.
+    for (const auto& setting : settings)
+        if (auto* p = tree.getParameter (setting.id))
+            setAsGesture (*p, p->convertTo0to1 (setting.value));
+}
+
 void AudioPluginProcessor::loadPreset (int index)
 {
     const auto& presets = Presets::all();
@@ -45,16 +58,7 @@ void AudioPluginProcessor::loadPreset (int index)
     {
         const auto& preset = presets[(size_t) index];
 
-        // Every parameter is reset, so a preset never inherits a value from the previous state.
-        for (const auto* id : resetOrder())
-            if (auto* p = apvts.getParameter (id))
-                setAsGesture (*p, p->getDefaultValue());
-
-        // convertTo0to1 clamps, so an out-of-range setting lands on the range's end.
-        for (const auto& setting : preset.settings)
-            if (auto* p = apvts.getParameter (setting.id))
-                setAsGesture (*p, p->convertTo0to1 (setting.value));
-
+        applyPresetSettings (apvts, preset.settings);
         engine.publishGeometry (preset.geometry);
     }
 

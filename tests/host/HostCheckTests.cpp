@@ -23,8 +23,9 @@ const char* const kNames[] = { "Gravity", "Bounce", "Launch Speed", "Launch Angl
                                "Duck", "Duck Release", "Tone", "Age", "High Cut", "Pan Zones", "Pan Zone L",
                                "Pan Zone R", "FB Damp", "Diffusion", "Output Trim", "Freeze" };
 
-const std::pair<int, const char*> kDefaultTexts[] = { { 0, "1020 ms" }, { 10, "Major" }, { 19, "Delay" },
-                                                      { 21, "1/4" }, { 17, "1/4" }, { 1, "0.82" } };
+// A new instance starts on the first factory preset, "Quarter Echo" (bounce 1, gravity sync on).
+const std::pair<int, const char*> kStartTexts[] = { { 0, "1020 ms" }, { 10, "Major" }, { 19, "Delay" }, { 21, "1/4" },
+                                                    { 17, "1/4" }, { 1, "1.00" }, { 20, "On" } };
 
 class HostCheck : public ::testing::TestWithParam<FormatCase>
 {
@@ -124,7 +125,7 @@ TEST_P (HostCheck, DescribesAnAudioEffectNamedVellarinFx)
     }
 }
 
-TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirDefaults)
+TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirStartingValues)
 {
     auto p = create();
     ASSERT_NE (p, nullptr);
@@ -137,7 +138,7 @@ TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirDefaults)
             EXPECT_EQ (params[i]->getName (100), juce::String (kNames[i])) << "parameter " << i;
 
         // VST3 carries the plug-in's own text conversion.
-        for (const auto& [index, text] : kDefaultTexts)
+        for (const auto& [index, text] : kStartTexts)
             EXPECT_EQ (params[index]->getCurrentValueAsText(), text) << kNames[index];
     }
     else
