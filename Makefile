@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= 2
 ARTEFACTS := $(BUILD)/VellarinFX_artefacts/Release
 
-.PHONY: all setup configure build demo test bench install clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all setup configure build demo test fuzz bench install clean
 
 all: build
 
@@ -20,9 +22,14 @@ build: configure
 demo: build
 	@./scripts/demo.sh $(BUILD)
 
-# Editor and hosting tests need a display; a virtual one is started for the run.
+# Editor and hosting tests need a display; a virtual one is started for the run. The state
+# fuzzer then runs for a bounded time (FUZZ_SECONDS).
 test: build
 	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS)
+	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz: setup
+	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target vellarin_bench

@@ -25,28 +25,10 @@ juce_add_plugin(VellarinFX
 
 set(VELLARIN_LV2_URI "https://tarnwick.audio/plugins/vellarin-fx")
 
-file(GLOB_RECURSE VELLARIN_SOURCES CONFIGURE_DEPENDS
-    "${PROJECT_SOURCE_DIR}/source/processor/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/engine/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/content/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/canvas/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/library/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/editor/*.cpp"
-    "${PROJECT_SOURCE_DIR}/source/panel/*.cpp")
+include("${CMAKE_CURRENT_LIST_DIR}/Sources.cmake")
+
 target_sources(VellarinFX PRIVATE ${VELLARIN_SOURCES})
 target_include_directories(VellarinFX PUBLIC "${PROJECT_SOURCE_DIR}/source")
-
-# Settings shared by the library and everything that includes its headers: these change class
-# layouts inside JUCE, so every translation unit must agree on them.
-set(VELLARIN_JUCE_DEFINITIONS
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0             # Debian's JUCE does not bundle the codecs
-    JUCE_USE_OGGVORBIS=0
-    JUCE_USE_MP3AUDIOFORMAT=0
-    JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0)
 
 target_compile_definitions(VellarinFX
     PUBLIC
@@ -56,10 +38,7 @@ target_compile_definitions(VellarinFX
 
 target_link_libraries(VellarinFX
     PRIVATE
-        juce::juce_audio_utils
-        juce::juce_audio_formats
-        juce::juce_audio_processors
-        juce::juce_dsp
+        ${VELLARIN_JUCE_LINK_MODULES}
         PkgConfig::RUBBERBAND
     PUBLIC
         juce::juce_recommended_config_flags)

@@ -12,6 +12,7 @@ packages=(
     libbenchmark-dev             # make bench
     xvfb xauth                   # a virtual display for editor and hosting tests
     lilv-utils                   # lv2ls / lv2info to check the installed LV2 bundle
+    clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
 )
 
 missing=()

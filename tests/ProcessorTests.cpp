@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "processor/AudioPluginProcessor.h"
+#include "processor/StateContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -245,19 +246,75 @@ TEST (Processor, MalformedStateChangesNothing)
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomethingElse"), wrongRoot);
     const char garbage[] = "VC2!\xff\xff\xff\x7fnot xml at all";
 
-    const std::pair<const void*, int> inputs[] = {
+    // The container by hand: magic, a length field, the text and its zero byte.
+    auto container = [] (const std::string& text, juce::uint32 lengthField, juce::uint32 magic = 0x21324356)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) lengthField);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const std::string state = "<?xml version=\"1.0\"?><VellarinFXState lastPreset=\"Changed\"/>";
+    const juce::MemoryBlock blocks[] = {
+        container (state, 0),                                   // zero length
+        container (state, 0x80000000u),                         // negative length
+        container (state, (juce::uint32) state.size() + 1, 0x21324357), // wrong magic
+        container (state.substr (0, 30), 5000),                 // oversized length, truncated text
+        container ("<VellarinFXState lastPreset=\"\xff\xfe\xfd\"/>", 60),  // not UTF-8
+        container ("<VellarinFXState lastPreset=\"\xc0\xaf\"/>", 60),       // overlong UTF-8
+        container ("<VellarinFXState lastPreset=\"\xe2\x82\"/>", 60),       // truncated sequence
+        container ("", 1),                                      // no text
+        // A processing instruction followed by text inside an element (the framework's parser
+        // would loop forever on it).
+        container ("<?xml version=\"1.0\"?><VellarinFXState><Geometry><?pi x?>text</Geometry></VellarinFXState>", 200),
+    };
+
+    std::vector<std::pair<const void*, int>> inputs = {
         { nullptr, 0 },
         { garbage, 3 },
+        { garbage, 8 },
         { garbage, (int) sizeof (garbage) },
         { wrongRoot.getData(), (int) wrongRoot.getSize() },
     };
+    for (const auto& b : blocks)
+        inputs.emplace_back (b.getData(), (int) b.getSize());
     for (const auto& [data, size] : inputs)
         p.setStateInformation (data, size);
 
     EXPECT_NEAR (tree.getRawParameterValue ("wetMix")->load(), 0.9f, 1e-6f);
+    EXPECT_EQ (p.getLastPresetName(), "Quarter Echo");
     EXPECT_FALSE (p.stateRestored.load());
     TestUtil::deliverPostedMessages();
     EXPECT_EQ (reloads, 0);
+
+    // A length field larger than the data reads what is there, and well-formed UTF-8 is kept.
+    const auto name = std::string ("Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\xb5");
+    const auto whole = container ("<VellarinFXState lastPreset=\"" + name + "\"/>", 100000);
+    p.setStateInformation (whole.getData(), (int) whole.getSize());
+    EXPECT_TRUE (p.stateRestored.load());
+    EXPECT_EQ (p.getLastPresetName(), juce::String::fromUTF8 (name.c_str()));
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (StateContainer, Utf8Check)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "", true },
+        { "plain <xml/>", true },
+        { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb5", true }, // e-acute, euro, a four-byte note
+        { "\x80", false },                               // stray continuation
+        { "\xc3", false },                               // truncated
+        { "\xc3(", false },                              // bad continuation
+        { "\xc0\xaf", false },                           // overlong slash
+        { "\xe0\x80\xaf", false },                       // overlong, three bytes
+        { "\xed\xa0\x80", false },                       // surrogate
+        { "\xf4\x90\x80\x80", false },                   // above U+10FFFF
+        { "\xff", false },
+    };
+    for (const auto& [bytes, ok] : cases)
+        EXPECT_EQ (isWellFormedUtf8 (bytes.data(), bytes.size()), ok) << juce::String::toHexString (bytes.data(), (int) bytes.size());
 }
 
 } // namespace

@@ -143,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P (
                          EXPECT_EQ (g.props[0].probability, 1.0f);
                          EXPECT_FALSE (g.props[0].altPan);
                      } },
+        LegacyCase { "BeyondTheFloatRangeTakesDefaults",
+                     "<Geometry numLines=\"1\" canvasWidth=\"1e300\"><Line x2=\"-1e39\" pan=\"1e-50\"/></Geometry>",
+                     [] (const Geometry& g)
+                     {
+                         EXPECT_EQ (g.canvasWidth, 480.0f);
+                         EXPECT_EQ (g.lines[0].x2, 0.0f);
+                         EXPECT_EQ (g.props[0].pan, 0.0f);
+                     } },
         LegacyCase { "OutOfRangeCoordinatesAreKept",
                      "<Geometry numLines=\"1\"><Line x1=\"-5000\" pan=\"9\" probability=\"3\" pitchOffset=\"-48\"/></Geometry>",
                      [] (const Geometry& g)
@@ -211,6 +219,26 @@ TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
 
     TestUtil::setStateXml (p, "<VellarinFXState divAnchor=\"22\"/>");
     EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 15);
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (ProjectState, ParameterEntriesThatAreNotNumbersTakeDefaults)
+{
+    AudioPluginProcessor p;
+    const std::tuple<const char*, const char*, float> cases[] = {
+        { "feedback", "nan", 0.2f },  { "wetMix", "abc", 0.4f },  { "gravity", "1e999", 1500.0f },
+        { "tone", "", 0.2f },         { "bounce", "5", 1.2f },    { "engineMode", "-3", 0.0f },
+        { "age", "0.25", 0.25f },
+    };
+    juce::String xml ("<VellarinFXState><Params>");
+    for (const auto& [id, value, expected] : cases)
+        xml << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    TestUtil::setStateXml (p, xml + "</Params></VellarinFXState>");
+
+    for (const auto& [id, value, expected] : cases)
+        EXPECT_FLOAT_EQ (p.getAPVTS().getRawParameterValue (id)->load(), expected) << id << "=" << value;
+    for (auto* param : p.getParameters())
+        EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (100);
     TestUtil::deliverPostedMessages();
 }
 

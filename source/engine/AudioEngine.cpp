@@ -49,7 +49,6 @@ void AudioEngine::WorkBuffers::allocate (int length)
 }
 
 AudioEngine::AudioEngine()
-    : random (juce::Random::getSystemRandom().nextInt64())
 {
     for (auto& a : effectiveAngles)
         a.store (0.5f);
@@ -143,12 +142,6 @@ void AudioEngine::jumpControlsToTargets() noexcept
     for (auto* c : { &controls.wetMix, &controls.feedback, &controls.inputGain, &controls.outputTrim,
                      &controls.tone, &controls.age, &controls.diffusion, &controls.highCut, &controls.fbDamp })
         c->jumpTo (c->getTarget());
-}
-
-float AudioEngine::nextUniform() noexcept
-{
-    const auto bits = (juce::uint32) random.nextInt();
-    return std::min ((float) ((double) bits / 4294967296.0), 0.9999999f);
 }
 
 float AudioEngine::getEffectiveDropperAngle (int dropperIndex) const

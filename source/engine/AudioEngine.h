@@ -15,6 +15,7 @@
 #include "DelayPattern.h"
 #include "EchoTaps.h"
 #include "EngineParams.h"
+#include "EngineRandom.h"
 #include "Geometry.h"
 #include "GeometryExchange.h"
 #include "InputAnalysis.h"
@@ -78,7 +79,7 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     /** A uniform draw in [0, 0.9999999] from the engine's one random generator. */
-    float nextUniform() noexcept;
+    float nextUniform() noexcept { return random.nextUniform(); }
 
     /** The engine's smoothed continuous controls. */
     struct Controls
@@ -138,7 +139,7 @@ private:
     WorkBuffers work;
     OutputPeaks peaks;
 
-    juce::Random random;
+    EngineRandom random;
     double sampleRate = 44100.0;
     int workLength = 0;
     int64_t sampleClock = 0;

@@ -1,5 +1,7 @@
 #include "GeometryXml.h"
 
+#include "XmlNumbers.h"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -19,33 +21,14 @@ const juce::Identifier x1 ("x1"), y1 ("y1"), x2 ("x2"), y2 ("y2"), pitchOffset (
 const juce::Identifier xNorm ("xNorm"), angleNorm ("angleNorm"), enabled ("enabled");
 } // namespace Id
 
-/** A finite number, or nothing: text that is not a number (or NaN, inf) counts as missing. */
 std::optional<double> number (const juce::ValueTree& t, const juce::Identifier& id)
 {
-    if (! t.hasProperty (id))
-        return std::nullopt;
-
-    const auto& v = t[id];
-    double d = 0.0;
-    if (v.isString())
-    {
-        const auto text = v.toString().trim();
-        if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-            return std::nullopt;
-        d = text.getDoubleValue();
-    }
-    else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        d = (double) v;
-    else
-        return std::nullopt;
-
-    return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+    return t.hasProperty (id) ? finiteNumber (t[id]) : std::nullopt;
 }
 
 float readFloat (const juce::ValueTree& t, const juce::Identifier& id, float fallback)
 {
-    const auto d = number (t, id);
-    return d ? (float) *d : fallback;
+    return (t.hasProperty (id) ? finiteFloat (t[id]) : std::nullopt).value_or (fallback);
 }
 
 int readInt (const juce::ValueTree& t, const juce::Identifier& id, int fallback, int lo, int hi)

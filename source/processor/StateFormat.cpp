@@ -6,6 +6,8 @@
 
 #include "../engine/ParamIds.h"
 #include "GeometryXml.h"
+#include "StateContainer.h"
+#include "XmlNumbers.h"
 
 namespace Vellarin
 {
@@ -16,6 +18,18 @@ const juce::Identifier kVersion ("version");
 const juce::Identifier kDivAnchor ("divAnchor");
 const juce::Identifier kLastPreset ("lastPreset");
 const juce::Identifier kGeometry ("Geometry");
+/** A copy of the stored parameters without the entries whose value is not a finite number, so
+    those parameters return to their defaults; the framework would otherwise pass a NaN on to
+    the host and the engine. */
+juce::ValueTree readableParams (const juce::ValueTree& stored)
+{
+    static const juce::Identifier value ("value");
+    auto params = stored.createCopy();
+    for (int i = params.getNumChildren(); --i >= 0;)
+        if (const auto entry = params.getChild (i); entry.hasProperty (value) && ! finiteNumber (entry[value]))
+            params.removeChild (i, nullptr);
+    return params;
+}
 } // namespace
 
 void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -34,10 +48,7 @@ void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioPluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readXmlContainer (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
@@ -47,7 +58,7 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto params = root.getChildWithName (apvts.state.getType());
     if (params.isValid())
-        apvts.replaceState (params);
+        apvts.replaceState (readableParams (params));
 
     const auto geometry = root.getChildWithName (kGeometry);
     if (geometry.isValid())
