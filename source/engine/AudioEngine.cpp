@@ -178,7 +178,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     const Geometry& g = geometry.working();
 
     // 5. Aim of each dropper for the block.
-    inputAnalysis.computeAim (g, params, blockAngles);
+    inputAnalysis.computeAim (g, params, hostBpm.load(), n, random, blockAngles);
     for (size_t d = 0; d < blockAngles.size(); ++d)
         effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
 

@@ -34,7 +34,7 @@ void InputAnalysis::reset() noexcept
     highCutState = {};
 }
 
-void InputAnalysis::computeAim (const Geometry& g, const EngineParams& params,
+void InputAnalysis::computeAim (const Geometry& g, const EngineParams& params, double, int, EngineRandom&,
                                 std::array<float, Geometry::kNumDroppers>& angles) noexcept
 {
     const float base = params.isBound (EngineParams::launchAngle)
