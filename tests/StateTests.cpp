@@ -219,6 +219,14 @@ TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
 
     TestUtil::setStateXml (p, "<VellarinFXState divAnchor=\"22\"/>");
     EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 15);
+
+    // An anchor that is not a number counts as missing: derived from the restored division.
+    for (const char* anchor : { "abc", "nan", "1e99999", "" })
+    {
+        TestUtil::setStateXml (p, juce::String ("<VellarinFXState divAnchor=\"") + anchor
+                                      + "\"><Params><PARAM id=\"gravityDivision\" value=\"3\"/></Params></VellarinFXState>");
+        EXPECT_EQ (p.getPhysicsHost().getDivAnchor(), 3) << anchor;
+    }
     TestUtil::deliverPostedMessages();
 }
 
@@ -228,6 +236,7 @@ TEST (ProjectState, ParameterEntriesThatAreNotNumbersTakeDefaults)
     const std::tuple<const char*, const char*, float> cases[] = {
         { "feedback", "nan", 0.2f },  { "wetMix", "abc", 0.4f },  { "gravity", "1e999", 1500.0f },
         { "tone", "", 0.2f },         { "bounce", "5", 1.2f },    { "engineMode", "-3", 0.0f },
+        { "cooldown", "1e99999999999", 0.04f }, { "launchSpeed", "2e+2", 200.0f },
         { "age", "0.25", 0.25f },
     };
     juce::String xml ("<VellarinFXState><Params>");
@@ -239,6 +248,51 @@ TEST (ProjectState, ParameterEntriesThatAreNotNumbersTakeDefaults)
         EXPECT_FLOAT_EQ (p.getAPVTS().getRawParameterValue (id)->load(), expected) << id << "=" << value;
     for (auto* param : p.getParameters())
         EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (100);
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (ProjectState, MessyParameterEntriesRestoreToACleanTree)
+{
+    AudioPluginProcessor p;
+    TestUtil::setStateXml (p, "<VellarinFXState><Params>"
+                              "<PARAM id=\"wetMix\" value=\"0.7\"/>"
+                              "<PARAM id=\"wetMix\" value=\"0.1\"/>"      // duplicate: the first wins
+                              "<PARAM id=\"feedback\"/>"                    // no value: default
+                              "<PARAM id=\"retired\" value=\"3\"/>"        // unknown
+                              "<PARAM value=\"1\"/><Other/>"                // no id, not a PARAM
+                              "<PARAM id=\"age\" value=\"0.3\"/>"          // out of order
+                              "</Params></VellarinFXState>");
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("wetMix")->load(), 0.7f, 1e-6f);
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("feedback")->load(), 0.2f, 1e-6f);
+    EXPECT_NEAR (p.getAPVTS().getRawParameterValue ("age")->load(), 0.3f, 1e-6f);
+
+    // One entry per parameter, sorted by ID as a fresh instance writes them, each with a value.
+    const auto saved = TestUtil::stateXml (p);
+    const auto xml = juce::parseXML (saved);
+    ASSERT_NE (xml, nullptr);
+    const auto* params = xml->getChildByName ("Params");
+    ASSERT_NE (params, nullptr);
+    juce::StringArray ids;
+    for (const auto* entry : params->getChildIterator())
+    {
+        EXPECT_TRUE (entry->hasTagName ("PARAM"));
+        EXPECT_TRUE (entry->hasAttribute ("value")) << entry->getStringAttribute ("id");
+        ids.add (entry->getStringAttribute ("id"));
+    }
+    EXPECT_EQ (ids.size(), 39);
+    auto sorted = ids;
+    sorted.sort (false);
+    EXPECT_EQ (ids, sorted);
+    AudioPluginProcessor fresh;
+    const auto freshXml = juce::parseXML (TestUtil::stateXml (fresh));
+    juce::StringArray freshIds;
+    for (const auto* entry : freshXml->getChildByName ("Params")->getChildIterator())
+        freshIds.add (entry->getStringAttribute ("id"));
+    EXPECT_EQ (ids, freshIds) << "the order a fresh instance saves";
+
+    AudioPluginProcessor again;
+    TestUtil::setStateXml (again, saved);
+    EXPECT_EQ (TestUtil::stateXml (again), saved);
     TestUtil::deliverPostedMessages();
 }
 

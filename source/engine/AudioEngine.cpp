@@ -77,6 +77,8 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     controls.fbDamp.setLengthSamples (rampSamples (0.100, sampleRate));
     controls.freezeGain.setLengthSamples (rampSamples (0.010, sampleRate));
 
+    effectiveGravity.store (1500.0f);
+
     workLength = std::max (maximumBlockSize, kMinWorkLength);
     work.allocate (workLength);
 
@@ -144,6 +146,31 @@ void AudioEngine::jumpControlsToTargets() noexcept
         c->jumpTo (c->getTarget());
 }
 
+void AudioEngine::launchBallFromDropper (int dropperIndex, int note, bool pitched, float strength,
+                                         int64_t onsetSample) noexcept
+{
+    using P = EngineParams;
+    const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
+    const float speed = params.isOn (P::gravitySync, false) ? 0.0f : params.get (P::launchSpeed, 250.0f);
+    balls.launch ((int) d, note, pitched, strength, onsetSample, geometry.working(), blockAngles[d],
+                  params.get (P::ballRadius, 9.0f), speed);
+}
+
+void AudioEngine::collisionFired (const Ball& ball, int, int lineIndex, int64_t subStepStart, int) noexcept
+{
+    using P = EngineParams;
+    const auto& props = geometry.working().props[(size_t) lineIndex];
+    const int note = ball.pitched ? ball.note : 60;
+    const int semitones = echoSemitones (props.pitchOffset, ball.pitched, note, params.isOn (P::scaleEnabled, true),
+                                         params.choice (P::scaleRoot, 12, 0),
+                                         params.choice (P::scaleType, 9, 0));
+    const float gain = std::clamp (ball.velocity / 127.0f * props.velocityScale, 0.0f, 2.0f);
+
+    if (capture.isArmed())
+        capture.append ({ subStepStart, std::clamp (note + semitones, 0, 127),
+                          std::clamp ((int) std::lround (gain * 100.0f), 1, 127), props.channel });
+}
+
 float AudioEngine::getEffectiveDropperAngle (int dropperIndex) const
 {
     if (dropperIndex < 0 || dropperIndex >= Geometry::kNumDroppers)
@@ -204,6 +231,10 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
     // 9-10. Onsets, launches and the sustaining flag.
     // 11. Physics sub-steps with collisions, live taps and capture events.
+    const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
+    effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
+    balls.simulate (g, physics, BallPool::readSettings (params, frozen, 0.0f), n, sampleRate, sampleClock,
+                    random, *this);
     balls.publishDisplay();
 
     // 12. Delay modulation buffer.

@@ -22,6 +22,7 @@
 #include "InputHistory.h"
 #include "Physics.h"
 #include "PitchVoices.h"
+#include "ScaleSnap.h"
 #include "SmoothedControl.h"
 #include "WetChain.h"
 
@@ -35,7 +36,7 @@
 namespace Vellarin
 {
 
-class AudioEngine : public PhysicsHost, public CaptureSink
+class AudioEngine : public PhysicsHost, public CaptureSink, private BallLauncher, private CollisionListener
 {
 public:
     enum class Mode
@@ -64,6 +65,13 @@ public:
     void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
     void setDivAnchor (int divisionIndex) noexcept { divAnchor.store (juce::jlimit (0, 15, divisionIndex)); }
 
+    /** Launches one ball from dropper d with this block's aim, as an onset does (audio thread). */
+    void launchBallFromDropper (int dropperIndex, int note, bool pitched, float strength,
+                                int64_t onsetSample) noexcept override;
+
+    /** Gravity the physics used in the last block, px/s^2, at least 1. */
+    float getEffectiveGravity() const noexcept { return effectiveGravity.load (std::memory_order_relaxed); }
+
     /** Exchanges both output peaks with 0 and returns the old values. */
     void takeOutputPeaks (float& left, float& right) noexcept;
 
@@ -75,6 +83,7 @@ public:
     Mode getLastMode() const noexcept { return lastMode; }
     const Geometry& getWorkingGeometry() const noexcept { return geometry.working(); }
     const InputHistory& getHistory() const noexcept { return history; }
+    const BallPool& getBallPool() const noexcept { return balls; }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
@@ -119,6 +128,9 @@ private:
         void allocate (int length);
     };
 
+    void collisionFired (const Ball& ball, int ballIndex, int lineIndex, int64_t subStepStart,
+                         int hitOffset) noexcept override;
+
     float inputGainTarget() const noexcept;
     float toneTarget() const noexcept;
     float highCutTarget() const noexcept;
@@ -149,6 +161,7 @@ private:
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<int> divAnchor { 6 };
     std::atomic<float> sustainVis { 0.0f };
+    std::atomic<float> effectiveGravity { 1500.0f };
     std::array<std::atomic<float>, Geometry::kNumDroppers> effectiveAngles;
     std::array<float, Geometry::kNumDroppers> blockAngles {};
 };

@@ -1,13 +1,311 @@
 #include "Physics.h"
 
+#include "../processor/BpmSync.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace Vellarin
 {
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr float kEps = 1.0e-6f;
+
+float cross (float ax, float ay, float bx, float by) noexcept { return ax * by - ay * bx; }
+
+bool withinBox (float x, float y, float x1, float y1, float x2, float y2) noexcept
+{
+    return x >= std::min (x1, x2) - kEps && x <= std::max (x1, x2) + kEps
+           && y >= std::min (y1, y2) - kEps && y <= std::max (y1, y2) + kEps;
+}
+
+double tempoFactor (double hostBpm) noexcept { return hostBpm > 1.0 ? hostBpm / 120.0 : 1.0; }
+} // namespace
+
+BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept
+{
+    using P = EngineParams;
+    BlockPhysics out;
+    out.synced = params.isOn (P::gravitySync, false);
+
+    double gravity = params.get (P::gravity, out.synced ? 6240.0f : 1500.0f);
+    const int division = params.choice (P::gravityDivision, BpmSync::kNumDivisions, 6);
+
+    if (out.synced)
+    {
+        const int anchor = std::clamp (divAnchor, 0, BpmSync::kNumDivisions - 1);
+        if (division != anchor)
+            gravity *= (double) BpmSync::kRateGravity[division] / (double) BpmSync::kRateGravity[anchor];
+        const double f = tempoFactor (hostBpm);
+        gravity *= f * f;
+    }
+
+    if (g.canvasHeight > 1.0f)
+        gravity *= (double) g.canvasHeight / 240.0;
+
+    if (out.synced)
+        gravity = std::min (gravity, 100000.0);
+
+    out.gravity = (float) std::max (gravity, 1.0);
+
+    if (! out.synced)
+    {
+        out.restitution = params.get (P::bounce, 0.82f);
+    }
+    else
+    {
+        // The bounce control maps to an apex speed; the restitution is then chosen so a ball
+        // keeps bouncing at the division's period.
+        const double v = 0.15 * std::pow (2.0, 7.7 * std::clamp ((double) params.get (P::bounce, 0.82f), 0.0, 1.0));
+        const double t = (double) BpmSync::kRateT1At120[division] / tempoFactor (hostBpm);
+        out.restitution = (float) std::clamp ((v - t) / (v + t), 0.05, 0.985);
+    }
+    return out;
+}
+
+bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept
+{
+    const float o1 = cross (px - qx, py - qy, ax - qx, ay - qy);
+    const float o2 = cross (px - qx, py - qy, bx - qx, by - qy);
+    const float o3 = cross (bx - ax, by - ay, qx - ax, qy - ay);
+    const float o4 = cross (bx - ax, by - ay, px - ax, py - ay);
+
+    if (o1 * o2 < 0.0f && o3 * o4 < 0.0f)
+        return true;
+
+    // An end point lying on the other segment counts as a crossing too.
+    return (std::abs (o1) < kEps && withinBox (ax, ay, qx, qy, px, py))
+           || (std::abs (o2) < kEps && withinBox (bx, by, qx, qy, px, py))
+           || (std::abs (o3) < kEps && withinBox (qx, qy, ax, ay, bx, by))
+           || (std::abs (o4) < kEps && withinBox (px, py, ax, ay, bx, by));
+}
+
+BallPool::StepSettings BallPool::readSettings (const EngineParams& params, bool frozen, float patternLength) noexcept
+{
+    using P = EngineParams;
+    StepSettings s;
+    s.radius = params.get (P::ballRadius, 9.0f);
+    s.wrap = params.isOn (P::wrap, true);
+    s.cooldown = params.get (P::cooldown, 0.04f);
+    s.velocityDamping = params.get (P::velocityDamping, 0.9f);
+    s.minVelocity = params.get (P::minVelocity, 1.0f);
+    const bool delayMode = params.get (P::engineMode, 1.0f) > 0.5f;
+    s.maxAgeForPattern = delayMode && patternLength > 0.0f ? patternLength + 0.06f : 0.0f;
+    s.frozen = frozen;
+    return s;
+}
 
 void BallPool::killAll() noexcept
 {
     for (auto& b : balls)
         b.alive = false;
     publishDisplay();
+}
+
+int BallPool::aliveCount() const noexcept
+{
+    return (int) std::count_if (balls.begin(), balls.end(), [] (const Ball& b) { return b.alive; });
+}
+
+void BallPool::launch (int dropperIndex, int note, bool pitched, float strength, int64_t onsetSample,
+                       const Geometry& g, float angleNorm, float radius, float speed) noexcept
+{
+    // The first free slot, or else the oldest ball (the lower index on equal ages).
+    size_t slot = balls.size();
+    for (size_t i = 0; i < balls.size() && slot == balls.size(); ++i)
+        if (! balls[i].alive)
+            slot = i;
+    if (slot == balls.size())
+    {
+        slot = 0;
+        for (size_t i = 1; i < balls.size(); ++i)
+            if (balls[i].age > balls[slot].age)
+                slot = i;
+    }
+
+    const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
+    auto& b = balls[slot];
+    b.x = g.canvasWidth * std::clamp (g.droppers[d].xNorm, 0.0f, 1.0f);
+    b.y = radius + 2.0f;
+    b.prevX = b.x;
+    b.prevY = b.y;
+
+    // 0 aims 80 degrees to the left of straight down, 1 aims 80 degrees to the right.
+    const float angle = (angleNorm * 160.0f - 80.0f) * kPi / 180.0f;
+    b.vx = speed * std::sin (angle);
+    b.vy = speed * std::cos (angle);
+
+    b.note = note;
+    b.pitched = pitched;
+    b.dropperIndex = (int32_t) d;
+    b.velocity = std::clamp (127.0f * strength, 0.0f, 127.0f);
+    b.age = 0.0f;
+    b.stallTime = 0.0f;
+    b.lineCooldown.fill (0.0f);
+    b.alive = true;
+    stamps[slot] = onsetSample;
+}
+
+void BallPool::simulate (const Geometry& g, const BlockPhysics& physics, const StepSettings& settings, int n,
+                         double sampleRate, int64_t blockStart, EngineRandom& random,
+                         CollisionListener& listener) noexcept
+{
+    if (settings.frozen || n < 1)
+        return;
+
+    const auto dt = (float) ((double) n / (2.0 * sampleRate));
+    for (int k = 0; k < 2; ++k)
+    {
+        const int start = std::min (n - 1, k * n / 2);
+        const int end = std::min (n, (k + 1) * n / 2);
+        const int length = std::max (1, end - start);
+
+        for (size_t i = 0; i < balls.size(); ++i)
+            if (balls[i].alive)
+                stepBall (balls[i], (int) i, g, physics, settings, dt, blockStart + start, length, random, listener);
+    }
+}
+
+void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysics& physics, const StepSettings& s,
+                         float dt, int64_t subStart, int subLength, EngineRandom& random,
+                         CollisionListener& listener) noexcept
+{
+    b.age += dt;
+    for (auto& c : b.lineCooldown)
+        if (c > 0.0f)
+            c = std::max (0.0f, c - dt);
+
+    // Semi-implicit Euler: the position moves with the updated velocity.
+    b.vy += physics.gravity * dt;
+    b.prevX = b.x;
+    b.prevY = b.y;
+    b.x += b.vx * dt;
+    b.y += b.vy * dt;
+
+    const float r = s.radius;
+    const float width = g.canvasWidth;
+    const float e = physics.restitution;
+
+    if (s.wrap)
+    {
+        // The jump to the other side is not a path, so prevX follows it.
+        if (b.x < -r)
+            b.x = b.prevX = width + r;
+        else if (b.x > width + r)
+            b.x = b.prevX = -r;
+    }
+    else if (b.x < r)
+    {
+        b.x = r;
+        b.vx = std::abs (b.vx) * e;
+    }
+    else if (b.x > width - r)
+    {
+        b.x = width - r;
+        b.vx = -std::abs (b.vx) * e;
+    }
+
+    const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
+    for (int j = 0; j < numLines; ++j)
+    {
+        const auto& line = g.lines[(size_t) j];
+        const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
+        const float len2 = dx * dx + dy * dy;
+
+        float cx = line.x1, cy = line.y1;
+        if (len2 > kEps)
+        {
+            const float t = std::clamp (((b.x - line.x1) * dx + (b.y - line.y1) * dy) / len2, 0.0f, 1.0f);
+            cx += t * dx;
+            cy += t * dy;
+        }
+
+        const float dist = std::hypot (b.x - cx, b.y - cy);
+        const bool touching = dist > kEps && dist < r;
+        const bool crossed = segmentsCross (b.prevX, b.prevY, b.x, b.y, line.x1, line.y1, line.x2, line.y2);
+        if (! touching && ! crossed)
+            continue;
+
+        // Where inside the sub-step the path met the line, for the echo's sample offset.
+        float f = 0.0f;
+        if (crossed && ! touching)
+        {
+            const float den = (b.x - b.prevX) * dy - (b.y - b.prevY) * dx;
+            if (std::abs (den) > kEps)
+                f = std::clamp (((line.x1 - b.prevX) * dy - (line.y1 - b.prevY) * dx) / den, 0.0f, 1.0f);
+        }
+        const int hitOffset = (int) std::lround (f * (float) (subLength - 1));
+
+        float nx = 0.0f, ny = -1.0f;
+        if (touching)
+        {
+            nx = (b.x - cx) / dist;
+            ny = (b.y - cy) / dist;
+            b.x += nx * (r - dist);
+            b.y += ny * (r - dist);
+            if (nx * b.vx + ny * b.vy >= 0.0f)
+                continue; // already moving away: resting contact, no bounce
+        }
+        else
+        {
+            const float len = std::sqrt (len2);
+            if (len > kEps)
+            {
+                nx = -dy / len;
+                ny = dx / len;
+                if (nx * b.vx + ny * b.vy > 0.0f)
+                {
+                    nx = -nx;
+                    ny = -ny;
+                }
+            }
+            if (nx * b.vx + ny * b.vy >= 0.0f)
+                continue;
+            b.x += nx * r;
+            b.y += ny * r;
+        }
+
+        const float vn = nx * b.vx + ny * b.vy;
+        b.vx -= (1.0f + e) * vn * nx;
+        b.vy -= (1.0f + e) * vn * ny;
+
+        // One echo per line per cooldown, however many bounces happen inside it.
+        auto& cooldown = b.lineCooldown[(size_t) j];
+        if (cooldown > 0.0f)
+            continue;
+        cooldown = s.cooldown;
+
+        const float probability = g.props[(size_t) j].probability;
+        const bool fires = probability >= 0.999f || probability > random.nextUniform();
+        if (fires)
+            listener.collisionFired (b, index, j, subStart, hitOffset);
+        b.velocity *= s.velocityDamping;
+    }
+
+    // Culling, first rule that applies.
+    const float speed2 = b.vx * b.vx + b.vy * b.vy;
+    if (b.velocity < s.minVelocity || b.y - r > g.canvasHeight
+        || (s.maxAgeForPattern > 0.0f && b.age > s.maxAgeForPattern))
+    {
+        b.alive = false;
+        return;
+    }
+    if (speed2 < 900.0f)
+    {
+        b.stallTime += dt;
+        if (b.stallTime > 0.5f)
+        {
+            b.alive = false;
+            return;
+        }
+    }
+    else
+    {
+        b.stallTime = 0.0f;
+    }
+    if (b.age > 8.0f)
+        b.alive = false;
 }
 
 void BallPool::publishDisplay() noexcept

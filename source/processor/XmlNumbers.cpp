@@ -13,6 +13,15 @@ std::optional<double> finiteNumber (const juce::var& v)
         const auto text = v.toString().trim();
         if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
             return std::nullopt;
+
+        // The framework's number parser overflows an int on a long exponent; no double needs
+        // more than three exponent digits anyway.
+        if (const int e = text.indexOfAnyOf ("eE"); e >= 0)
+        {
+            const auto exponent = text.substring (e + 1).trimCharactersAtStart ("+-");
+            if (exponent.length() > 4)
+                return std::nullopt;
+        }
         d = text.getDoubleValue();
     }
     else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
