@@ -174,7 +174,7 @@ TEST_P (CaptureMidiTiming, NotesLandOnTheEventTimesWithTheirValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, CaptureMidiTiming,
+INSTANTIATE_TEST_SUITE_P (Capture, CaptureMidiTiming,
                           ::testing::Values (MidiCase { 48000.0, 120.0, 0.5 }, MidiCase { 44100.0, 87.0, 0.689655 },
                                              MidiCase { 96000.0, 173.3, 0.346220 },
                                              MidiCase { 48000.0, 999.0, 0.060060 }, MidiCase { 44100.0, 32.0, 1.875 },
@@ -373,7 +373,7 @@ TEST_P (CaptureDrain, KeepsEveryEventInOrderAcrossManyBlocks)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Cases, CaptureDrain,
+INSTANTIATE_TEST_SUITE_P (Capture, CaptureDrain,
                           ::testing::Values (DrainCase { "ManySmallBlocks", 400, 64, 37 },
                                              DrainCase { "BusyBlocks", 60, 512, 300 },
                                              DrainCase { "FullLogEveryBlock", 3, 8192, CaptureLog::kCapacity }),
@@ -467,7 +467,7 @@ TEST_P (CaptureOptionParsing, ParseOrNameTheProblem)
 }
 
 INSTANTIATE_TEST_SUITE_P (
-    Cases, CaptureOptionParsing,
+    Capture, CaptureOptionParsing,
     ::testing::Values (
         CaptureArgs { "None", { "in.wav", "out.wav" }, "", "" },
         CaptureArgs { "Csv", { "--capture", "hits.csv", "in.wav", "out.wav" }, "hits.csv", "" },
