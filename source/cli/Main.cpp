@@ -1,4 +1,5 @@
 // vellarin-render: renders a sound file through the Vellarin FX processor offline.
+#include "CaptureFiles.h"
 #include "DemoPhrase.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -115,6 +116,22 @@ int run (const juce::StringArray& args)
     if (! Cli::writeWav24 (outFile, result.output, input.sampleRate, error))
         return fail (error);
 
+    juce::StringArray captureFiles;
+    if (options->capturePath.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options->capturePath);
+        if (! Cli::writeCaptureCsv (file, result.captured, input.sampleRate, error))
+            return fail (error);
+        captureFiles.add (file.getFullPathName());
+    }
+    if (options->captureMidiPath.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options->captureMidiPath);
+        if (! Cli::writeCaptureMidi (file, result.captured, input.sampleRate, options->bpm, error))
+            return fail (error);
+        captureFiles.add (file.getFullPathName());
+    }
+
     if (! options->quiet)
     {
         const double audioSeconds = result.output.getNumSamples() / input.sampleRate;
@@ -122,6 +139,9 @@ int run (const juce::StringArray& args)
                   << " (peak " << juce::String (juce::Decibels::gainToDecibels (result.peak), 1) << " dBFS, "
                   << juce::roundToInt (audioSeconds / juce::jmax (1.0e-9, result.renderSeconds))
                   << "x real time)" << std::endl;
+        if (! captureFiles.isEmpty())
+            std::cout << "captured " << (int) result.captured.size() << " collisions to "
+                      << captureFiles.joinIntoString (" and ") << std::endl;
     }
     return 0;
 }

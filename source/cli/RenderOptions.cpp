@@ -41,6 +41,13 @@ Options:
   --save-state FILE  write the plug-in state after all other options are applied; with no
                      files to render, only the state is written
                        e.g. --set engineMode=Trigger --save-state trigger.vfxstate
+  --capture FILE     write every collision fired during the render to a CSV file, one row
+                     each: time_s, sample, note, velocity, channel
+                       e.g. --capture hits.csv
+  --capture-midi FILE
+                     write the same collisions as a standard MIDI file at the --bpm tempo,
+                     one short note each
+                       e.g. --capture-midi hits.mid
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
   --list-presets     list the factory presets: index, name, category, description
   --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
@@ -54,6 +61,7 @@ Options are applied in this order: --state, then --preset, then each --set in tu
 Example:
   vellarin-render --demo-input phrase.wav
   vellarin-render --bpm 120 --set wetMix=0.5 phrase.wav out.wav
+  vellarin-render --capture hits.csv --capture-midi hits.mid phrase.wav out.wav
 )";
 }
 
@@ -144,6 +152,17 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
                 return std::nullopt;
             (a == "--state" ? o.statePath : o.saveStatePath) = v;
         }
+        else if (a == "--capture" || a == "--capture-midi")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (v.isEmpty())
+            {
+                error = a + " takes a file name";
+                return std::nullopt;
+            }
+            (a == "--capture" ? o.capturePath : o.captureMidiPath) = v;
+        }
         else if (a == "--demo-input")
         {
             if (! needValue (i, a, v))
@@ -157,6 +176,13 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
         }
         else
             positional.add (a);
+    }
+
+    if (o.wantsCapture() && positional.isEmpty())
+    {
+        error = juce::String (o.capturePath.isNotEmpty() ? "--capture" : "--capture-midi")
+                + " records the collisions of a render and needs IN.wav and OUT.wav (see --help)";
+        return std::nullopt;
     }
 
     const bool standalone = o.help || o.listParams || o.listPresets || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();

@@ -25,6 +25,10 @@ struct RenderOptions
     juce::String statePath;     // --state FILE: loaded first, as a host restores a project
     juce::String preset;        // --preset N|NAME: applied after the state, before any --set
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
+    juce::String capturePath;     // --capture FILE: the render's collisions as CSV
+    juce::String captureMidiPath; // --capture-midi FILE: the same collisions as a MIDI file
+
+    bool wantsCapture() const { return capturePath.isNotEmpty() || captureMidiPath.isNotEmpty(); }
 };
 
 /** Parses argv (without the program name). On failure returns nothing and sets error. */

@@ -1,8 +1,12 @@
 #include "Renderer.h"
 
+#include "CaptureCollector.h"
+
 #include "content/Presets.h"
 
 #include "processor/ParameterLayout.h"
+
+#include <optional>
 
 namespace Vellarin::Cli
 {
@@ -227,6 +231,11 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, block);
 
+    // Armed after preparing, so the events' sample positions count from the render's start.
+    std::optional<CaptureCollector> capture;
+    if (options.wantsCapture())
+        capture.emplace (processor.getCaptureSink()).start();
+
     RenderResult result;
     result.output.setSize (channels, total);
     juce::AudioBuffer<float> buffer (channels, block);
@@ -244,6 +253,8 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
 
         playHead.position = pos;
         processor.processBlock (buffer, midi);
+        if (capture)
+            capture->collect(); // every block: only a single block of 4096 collisions could overflow the log
 
         for (int ch = 0; ch < channels; ++ch)
             result.output.copyFrom (ch, pos, buffer, ch, 0, n);
@@ -252,6 +263,8 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
             progress ((double) (pos + n) / (double) total);
     }
     result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    if (capture)
+        result.captured = capture->finish();
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);

@@ -7,6 +7,7 @@
 #include "processor/AudioPluginProcessor.h"
 
 #include <functional>
+#include <vector>
 
 namespace Vellarin::Cli
 {
@@ -39,11 +40,13 @@ struct RenderResult
     juce::AudioBuffer<float> output;
     double renderSeconds = 0.0; // wall-clock time spent processing
     float peak = 0.0f;
+    std::vector<CapturedEvent> captured; // fired collisions in order, when options ask for a capture
 };
 
 using ProgressCallback = std::function<void (double fractionDone)>;
 
-/** Renders input followed by tailSeconds of silence through the processor. */
+/** Renders input followed by tailSeconds of silence through the processor. With a capture
+    requested, the engine's capture log is armed for the whole render and its events collected. */
 RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
                      double sampleRate, const RenderOptions& options, const ProgressCallback& progress = {});
 
