@@ -113,6 +113,7 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
     TempoHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, maxBlock);
+    p.getCaptureSink().setCaptureArmed (true); // collisions append to the capture log too
 
     // Blocks at the maximum, smaller, odd-sized and single-sample, with the input changing
     // from silence to loud noise and parameters and geometry changing between blocks.
@@ -145,6 +146,11 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
         Geometry g;
         g.numLines = round % 4;
         g.lines[0] = { 0, 100, 480, 120 };
+        g.props[0].probability = 0.5f; // draws from the random generator
+        for (auto& d : g.droppers)
+            d.enabled = round % 2 == 1;
+        g.droppers[0].enabled = true;
+        tree.getParameter ("dropperMode")->setValueNotifyingHost ((float) (round % 4) / 3.0f);
         p.getPhysicsHost().publishGeometry (g);
     }
 
