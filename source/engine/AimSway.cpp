@@ -1,0 +1,84 @@
+#include "AimSway.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace Vellarin
+{
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+
+// Beats per cycle of each lfoDivision choice: 1/32, 1/16, 1/8T, 1/8, 1/4T, 1/4, 1/2, 1 bar,
+// 2 bars, 4 bars.
+constexpr std::array<double, AimSway::kNumDivisions> kDivisionBeats { 0.125, 0.25, 1.0 / 3.0, 0.5, 2.0 / 3.0,
+                                                                      1.0,   2.0,  4.0,       8.0, 16.0 };
+
+// A wrap count this large only comes from a nonsense tempo; the cap keeps the block bounded.
+constexpr double kMaxWrapsPerBlock = 4096.0;
+} // namespace
+
+double AimSway::rateHz (const EngineParams& params, double hostBpm) noexcept
+{
+    if (params.isOn (EngineParams::lfoSync, false))
+    {
+        const double beatsPerSecond = hostBpm > 1.0 ? hostBpm / 60.0 : 2.0;
+        const int d = params.choice (EngineParams::lfoDivision, kNumDivisions, 5);
+        return beatsPerSecond / kDivisionBeats[(size_t) d];
+    }
+
+    return (double) std::clamp (params.get (EngineParams::lfoRate, 0.5f), 0.0f, 30.0f);
+}
+
+float AimSway::shapeValue (int shape, double phase, float held) noexcept
+{
+    const double u = phase;
+    switch (shape)
+    {
+        case sine:
+            return (float) std::sin (kTwoPi * u);
+        case triangle:
+            return (float) (4.0 * std::abs (u - 0.5) - 1.0);
+        case sawUp:
+            return (float) (2.0 * u - 1.0);
+        case sawDown:
+            return (float) (1.0 - 2.0 * u);
+        case square:
+            return u < 0.5 ? 1.0f : -1.0f;
+        case sampleAndHold:
+            return held;
+        default:
+            return 0.0f;
+    }
+}
+
+void AimSway::advance (double rate, int n, double sampleRate, EngineRandom& random) noexcept
+{
+    double step = rate * (double) n / sampleRate;
+    if (! std::isfinite (step) || step < 0.0)
+        step = 0.0;
+
+    phase += step;
+    if (phase < 1.0)
+        return;
+
+    // Subtracting the whole part at once equals subtracting 1 per wrap (each is exact).
+    const double wraps = std::floor (phase);
+    phase -= wraps;
+
+    for (int w = (int) std::min (wraps, kMaxWrapsPerBlock); w > 0; --w)
+        heldValue = 2.0f * random.nextUniform() - 1.0f;
+}
+
+float AimSway::offset (const EngineParams& params) const noexcept
+{
+    if (! params.isOn (EngineParams::lfoEnabled, false))
+        return 0.0f;
+
+    const int shape = params.choice (EngineParams::lfoShape, numShapes, sine);
+    const float depth = std::clamp (params.get (EngineParams::lfoDepth, 0.5f), 0.0f, 1.0f);
+    return shapeValue (shape, phase, heldValue) * depth * 0.5f;
+}
+
+} // namespace Vellarin
