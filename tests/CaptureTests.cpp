@@ -150,7 +150,8 @@ TEST_P (CaptureMidiTiming, NotesLandOnTheEventTimesWithTheirValues)
     events.push_back (event ((int64_t) (rate * 70.0), 127, 127, 16));
 
     const auto name = "notes-" + juce::String (rate) + "-" + juce::String (bpm) + ".mid";
-    const auto file = captureDir ("midi").getChildFile (name);
+    // One folder per case: the cases run in parallel and each clears its own folder.
+    const auto file = captureDir ("midi-" + name.upToLastOccurrenceOf (".", false, false)).getChildFile (name);
     juce::String error;
     ASSERT_TRUE (Cli::writeCaptureMidi (file, events, rate, bpm, error)) << error;
 
@@ -178,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P (Capture, CaptureMidiTiming,
                           ::testing::Values (MidiCase { 48000.0, 120.0, 0.5 }, MidiCase { 44100.0, 87.0, 0.689655 },
                                              MidiCase { 96000.0, 173.3, 0.346220 },
                                              MidiCase { 48000.0, 999.0, 0.060060 }, MidiCase { 44100.0, 32.0, 1.875 },
-                                             MidiCase { 22050.0, 1.0, 16.777215 })); // slower than a file can say
+                                             MidiCase { 22050.0, 1.0, 16.777215 }), // slower than a file can say
+                          [] (const auto& testInfo)
+                          {
+                              return "Rate" + std::to_string ((int) testInfo.param.sampleRate) + "Bpm"
+                                     + std::to_string ((int) std::lround (testInfo.param.bpm * 10.0)) + "Tenths";
+                          });
 
 TEST (CaptureMidi, OutOfRangeValuesAreClamped)
 {

@@ -364,6 +364,29 @@ TEST (InputOnsets, PitchModeSendsALowAToTheSecondDropper)
     EXPECT_EQ (l.dropper, 1);
 }
 
+TEST (InputPitch, PureTonesReadTheirOwnOctaveAtEveryWindowPhase)
+{
+    // A multiple of the period correlates as well as the period; the estimate must still name
+    // the tone itself, wherever in its cycle the window happens to start. Below about 94 Hz a
+    // 1024-sample window holds too few periods to be exact; there the note may be a semitone off,
+    // but never an octave.
+    const std::tuple<double, double, int, int> tones[] = {
+        { 48000.0, 440.0, 69, 0 },  { 44100.0, 440.0, 69, 0 }, { 96000.0, 440.0, 69, 0 },
+        { 48000.0, 110.0, 45, 0 },  { 44100.0, 110.0, 45, 0 }, { 48000.0, 220.0, 57, 0 },
+        { 48000.0, 880.0, 81, 0 },  { 44100.0, 1000.0, 83, 0 }, { 48000.0, 61.7354, 35, 1 },
+    };
+    for (const auto& [fs, hz, note, tolerance] : tones)
+        for (int step = 0; step < 36; ++step)
+        {
+            InputHistory history;
+            history.prepare (fs);
+            writeSine (history, (int64_t) fs, fs, hz, 0.5f, 2.0 * kPi * step / 36.0);
+            const auto result = estimatePitch (history, (int64_t) fs, fs);
+            EXPECT_TRUE (result.pitched) << hz << " Hz at " << fs << ", phase step " << step;
+            EXPECT_NEAR (result.note, note, tolerance) << hz << " Hz at " << fs << ", phase step " << step;
+        }
+}
+
 TEST (InputPitch, SineNoiseSilenceAndShortHistory)
 {
     enum class Signal
@@ -374,9 +397,7 @@ TEST (InputPitch, SineNoiseSilenceAndShortHistory)
         silence
     };
 
-    // A pure sine's unbiased lag averages at the longest lags rest on few products, so where the
-    // window starts can let a multiple of the period edge out the period itself; these windows
-    // start 120 degrees into the cycle, where the period wins.
+    // The windows start 120 degrees into the cycle; every other start phase is covered below.
     const double third = 2.0 * kPi / 3.0;
     const struct
     {

@@ -229,7 +229,13 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     // 8. Freeze also stops the physics.
     frozen = params.isOn (P::freeze, false);
 
-    // 9-10. Onsets, launches and the sustaining flag.
+    // 9-10. Onsets on the raw input (before gain and filters) launch balls; then the
+    //       sustaining flag and its indicator.
+    inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
+                                history, g, params, random, *this);
+    inputAnalysis.updateSustain (params, sampleClock + n);
+    sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
+
     // 11. Physics sub-steps with collisions, live taps and capture events.
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);

@@ -47,9 +47,9 @@ PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, dou
     if (energy < 1.0e-5)
         return none;
 
-    // The unbiased average of each lag; a later lag has to beat the best strictly. Above
-    // 56 kHz the longest lags reach past the window; with no products they cannot win, so the
-    // search stops at the last lag that has any.
+    // The unbiased average of each lag. Above 56 kHz the longest lags reach past the window;
+    // with no products they cannot win, so the search stops at the last lag that has any.
+    std::array<double, kWindow> r {};
     double bestR = 0.0;
     int bestLag = 0;
     const int lastLag = std::min (std::max (minLag, maxLag), kWindow - 1);
@@ -60,12 +60,60 @@ PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, dou
         for (int m = 0; m < terms; ++m)
             sum += (double) x[(size_t) m] * (double) x[(size_t) (m + lag)];
 
-        const double r = sum / (double) terms;
-        if (r > bestR)
+        r[(size_t) lag] = sum / (double) terms;
+        if (r[(size_t) lag] > bestR)
         {
-            bestR = r;
+            bestR = r[(size_t) lag];
             bestLag = lag;
         }
+    }
+
+    // Every multiple of the period correlates as well as the period itself, and a lag average
+    // over few products swings with where the window starts, so the raw best often names a
+    // multiple (a pure tone read an octave or more low) or, for a low tone, the shortest lag.
+    // Only peaks past the first fall below zero are candidates. Lags up to half the window
+    // average enough products to compare, so the period is the shortest candidate among them
+    // within 20 % of their best; a tone too low to peak there takes the best candidate overall.
+    constexpr int kSteadyLag = kWindow / 2;
+    int firstDip = minLag;
+    while (firstDip < lastLag && r[(size_t) firstDip] > 0.0)
+        ++firstDip;
+
+    const int from = std::max (firstDip, minLag + 1);
+    auto isPeak = [&r] (int lag)
+    { return r[(size_t) lag] > 0.0 && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1]; };
+
+    double steadyBest = 0.0, anyBest = 0.0;
+    int anyLag = 0;
+    for (int lag = from; lag < lastLag; ++lag)
+    {
+        if (! isPeak (lag))
+            continue;
+        if (lag <= kSteadyLag)
+            steadyBest = std::max (steadyBest, r[(size_t) lag]);
+        if (r[(size_t) lag] > anyBest)
+        {
+            anyBest = r[(size_t) lag];
+            anyLag = lag;
+        }
+    }
+
+    if (steadyBest > 0.0)
+    {
+        for (int lag = from; lag <= kSteadyLag && lag < lastLag; ++lag)
+        {
+            if (isPeak (lag) && r[(size_t) lag] >= 0.8 * steadyBest)
+            {
+                bestLag = lag;
+                bestR = r[(size_t) lag];
+                break;
+            }
+        }
+    }
+    else if (anyLag > 0)
+    {
+        bestLag = anyLag;
+        bestR = anyBest;
     }
 
     if (bestLag < 1 || bestR < 0.3 * energy / (double) kWindow)
