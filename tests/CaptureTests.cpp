@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "CaptureCollector.h"
+#include "DemoPhrase.h"
 #include "CaptureFiles.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -543,6 +544,86 @@ TEST (CaptureBinary, WritesACsvAndAMidiFileFromOneRender)
     auto r = readMidi (mid);
     expectCaptureLayout (r, 0.625);
     EXPECT_EQ ((int) playedNotes (r.file).size(), lines.size() - 1);
+}
+
+
+TEST (CaptureBinary, DemoPhraseCollisionsAgreeAcrossCsvMidiAndTheBalls)
+{
+    const auto dir = captureDir ("demo");
+    const auto in = dir.getChildFile ("phrase.wav");
+    const auto out = dir.getChildFile ("out.wav");
+    const auto csv = dir.getChildFile ("hits.csv");
+    const auto mid = dir.getChildFile ("hits.mid");
+    juce::String error;
+    const auto phrase = Cli::makeDemoPhrase();
+    ASSERT_TRUE (Cli::writeWav24 (in, phrase, Cli::kDemoSampleRate, error)) << error;
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { VELLARIN_RENDER_BINARY, "--quiet", "--tail", "2", "--capture",
+                                                  csv.getFullPathName(), "--capture-midi", mid.getFullPathName(),
+                                                  in.getFullPathName(), out.getFullPathName() },
+                              juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    ASSERT_EQ (child.getExitCode(), 0u) << output;
+
+    struct Row
+    {
+        double time;
+        int note, velocity, channel;
+    };
+    std::vector<Row> rows;
+    juce::StringArray lines;
+    lines.addLines (csv.loadFileAsString().trimEnd());
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto f = juce::StringArray::fromTokens (lines[i], ",", "");
+        rows.push_back ({ f[0].getDoubleValue(), f[2].getIntValue(), f[3].getIntValue(), f[4].getIntValue() });
+    }
+    ASSERT_GT (rows.size(), 10u) << "the phrase's notes drop balls onto the first preset's line";
+
+    // Every row is a MIDI note at its time; repeats of one note at one tick sound once.
+    auto midi = readMidi (mid);
+    expectCaptureLayout (midi, 0.5);
+    const auto notes = playedNotes (midi.file);
+    size_t matched = 0;
+    for (const auto& row : rows)
+    {
+        const bool found = std::any_of (notes.begin(), notes.end(), [&] (const PlayedNote& n)
+                                        { return std::abs (n.on - row.time) < 0.001 && n.note == row.note
+                                                 && n.velocity == row.velocity && n.channel == row.channel; });
+        EXPECT_TRUE (found) << row.time << " s, note " << row.note;
+        matched += found ? 1 : 0;
+    }
+    EXPECT_LE (notes.size(), rows.size());
+    EXPECT_EQ (matched, rows.size());
+
+    // The same render in process: each fired collision damps its ball's loudness by the
+    // preset's velocity damping, so the balls' snapshots count the collisions too.
+    AudioPluginProcessor processor;
+    processor.prepareToPlay (Cli::kDemoSampleRate, 512);
+    const float damping = processor.getAPVTS().getRawParameterValue ("velocityDamping")->load();
+    BallSnapshotArray before {}, after {};
+    int alive = 0, counted = 0;
+    juce::MidiBuffer none;
+    const int total = phrase.getNumSamples() + (int) (2.0 * Cli::kDemoSampleRate);
+    for (int start = 0; start < total; start += 512)
+    {
+        const int n = std::min (512, total - start);
+        juce::AudioBuffer<float> block (2, n);
+        block.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            if (start < phrase.getNumSamples())
+                block.copyFrom (ch, 0, phrase, ch, start, std::min (n, phrase.getNumSamples() - start));
+        processor.processBlock (block, none);
+        processor.getPhysicsHost().snapshotBalls (after, alive);
+        for (size_t b = 0; b < after.size(); ++b)
+            if (before[b].alive && after[b].alive && after[b].velocity < before[b].velocity)
+                counted += (int) std::lround (std::log (after[b].velocity / before[b].velocity) / std::log (damping));
+        before = after;
+    }
+    EXPECT_EQ (counted, (int) rows.size());
+    processor.releaseResources();
 }
 
 } // namespace
