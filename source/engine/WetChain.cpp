@@ -3,12 +3,25 @@
 namespace Vellarin
 {
 
-void WetChain::prepare (double sampleRate, int) noexcept
+void WetChain::prepare (double sampleRate, int maxBlock)
 {
-    fs = sampleRate;
+    tapeAge.prepare (sampleRate);
+    diffusion.prepare (sampleRate);
+    ducking.prepare (sampleRate);
+    feedback.prepare (sampleRate);
+    freeze.prepare (sampleRate, maxBlock);
+    output.prepare (sampleRate);
 }
 
-void WetChain::reset() noexcept {}
+void WetChain::reset() noexcept
+{
+    tapeAge.reset();
+    diffusion.reset();
+    ducking.reset();
+    feedback.reset();
+    freeze.reset();
+    output.reset();
+}
 
 void WetChain::outputStage (juce::AudioBuffer<float>& buffer, int numSamples, OutputPeaks& peaks) noexcept
 {

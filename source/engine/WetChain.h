@@ -1,53 +1,49 @@
 // The wet chain (audio thread): tape age modulation, diffusion, feedback with damping written
 // back into the history, ducking under the dry signal, the dry/wet law, the freeze looper and
-// the output stage (trim, soft clip, DC blocker, peak metering).
+// the output stage (trim, soft clip, DC blocker, peak metering). Each stage lives in its own
+// file; this class owns them so the engine prepares and resets them together.
+//
+// Per block the engine calls, in this order:
+//   tapeAge.process                   delay offsets for the tap readers (age per sample)
+//   the mode's taps, then the feedback path:
+//     Trigger: feedback.processTriggerBlock after the taps
+//     Delay:   feedback.beginDelayBlock, then feedback.processDelaySample per sample
+//   diffusion.process                 with the diffusion value at the block start
+//   ducking.process and fillDryWetLevels, applied to the wet and the dry
+//   freeze.process                    on the finished wet, before the dry is added
+//   output.process                    trim, dry, clip, DC blocker, meters
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Diffusion.h"
+#include "DryWetLaw.h"
+#include "Ducking.h"
+#include "FeedbackPath.h"
+#include "FreezeLooper.h"
+#include "OutputPeaks.h"
+#include "OutputStage.h"
+#include "TapeAge.h"
 
-#include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace Vellarin
 {
 
-/** Highest output magnitude per channel since the editor last looked (lock-free). */
-class OutputPeaks
-{
-public:
-    /** Audio side: raises the stored peak to at least v. */
-    void raise (int channel, float v) noexcept
-    {
-        auto& p = peaks[channel & 1];
-        float old = p.load (std::memory_order_relaxed);
-        while (v > old && ! p.compare_exchange_weak (old, v, std::memory_order_relaxed))
-        {
-        }
-    }
-
-    /** Any side: returns the stored peak and sets it to 0. */
-    float take (int channel) noexcept { return peaks[channel & 1].exchange (0.0f); }
-
-    void clear() noexcept
-    {
-        peaks[0].store (0.0f);
-        peaks[1].store (0.0f);
-    }
-
-private:
-    std::atomic<float> peaks[2] { { 0.0f }, { 0.0f } };
-};
-
 class WetChain
 {
 public:
-    void prepare (double sampleRate, int maxBlock) noexcept;
+    /** Message side: sizes every stage (allocates), then resets. */
+    void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
 
-    /** Output stage: meters the finished block (channels already hold the final output). */
+    /** Meters a block whose channels already hold the final output. */
     void outputStage (juce::AudioBuffer<float>& buffer, int numSamples, OutputPeaks& peaks) noexcept;
 
-private:
-    double fs = 44100.0;
+    TapeAge tapeAge;
+    Diffusion diffusion;
+    Ducking ducking;
+    FeedbackPath feedback;
+    FreezeLooper freeze;
+    OutputStage output;
 };
 
 } // namespace Vellarin

@@ -1,0 +1,53 @@
+// The freeze looper (audio thread): the finished wet is always recorded into a ring a little
+// over two seconds long; turning freeze on captures the most recent stretch as a loop whose
+// length follows the ball's fall time under the current gravity, and the loop then replaces
+// the wet through a 10 ms gain ramp. The loop's seam is hidden by an equal-power crossfade
+// with the audio that followed its end.
+#pragma once
+
+#include "SmoothedControl.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Vellarin
+{
+
+class FreezeLooper
+{
+public:
+    /** Message side: sizes the rings and loops for this rate and largest block, then resets.
+        Also restores the seam crossfade to 10 ms. */
+    void prepare (double sampleRate, int maxBlock);
+
+    /** Zeroes the rings and forgets the loop, its position and the frozen flag. The freeze
+        gain control is the caller's to jump to 0. The seam crossfade keeps its last value. */
+    void reset() noexcept;
+
+    /** Once per block, after the mode's output: left/right hold the wet (right null for mono)
+        and are replaced in place. freezeParameter > 0.5 means frozen; effectiveGravity
+        (px/s^2) sets the loop length on capture. Advances freezeGain once per sample and
+        writes each sample's value into gains (n samples of caller-owned scratch). */
+    void process (float* left, float* right, int n, float freezeParameter, float effectiveGravity,
+                  SmoothedControl& freezeGain, float* gains) noexcept;
+
+    bool isFrozen() const noexcept { return frozen; }
+    bool hasLoop() const noexcept { return loopLength >= 1; }
+    int getLoopLength() const noexcept { return loopLength; }
+    int getLoopPosition() const noexcept { return loopPosition; }
+    int getCrossfadeLength() const noexcept { return crossfadeLength; }
+    int getRingLength() const noexcept { return ringLength; }
+
+private:
+    void capture (float effectiveGravity) noexcept;
+    float loopSample (const std::vector<float>& loop, int i) const noexcept;
+
+    double fs = 44100.0;
+    int ringLength = 0;
+    std::vector<float> ringL, ringR, loopL, loopR;
+    int64_t writePosition = 0;
+    int loopLength = 0, loopPosition = 0, crossfadeLength = 0;
+    bool frozen = false;
+};
+
+} // namespace Vellarin
