@@ -1,22 +1,112 @@
 // Live echo taps (audio thread, Trigger mode): each fired collision starts a tap that replays
 // the input history from the launching onset, transposed by playback speed, with the line's
 // level and pan, an envelope and count normalisation. Fixed pool of 512 taps.
+//
+// Units: samples and the engine sample clock (int64, also the history write position); a tap's
+// ratio is history samples read per output sample.
 #pragma once
+
+#include "Geometry.h"
+#include "InputHistory.h"
+#include "Physics.h"
+
+#include <array>
+#include <cstdint>
 
 namespace Vellarin
 {
+
+/** What tap creation needs besides the collision; the engine fills it once per block. */
+struct TapContext
+{
+    int historyLength = 0;    // H, samples
+    float noteLength = 0.12f; // seconds
+    bool gravitySync = false;
+    double hostBpm = 120.0;
+    bool sustaining = false;  // the input is still sounding
+    bool panZones = false;
+    float panZoneL = 0.25f, panZoneR = 0.25f; // fractions of the canvas width, used up to 0.5
+    bool scaleEnabled = true;
+    int scaleRoot = 0;
+    int scaleType = 0;
+};
+
+/** What a created tap plays, for the capture log. */
+struct TapCreated
+{
+    int semitones = 0;
+    float gain = 0.0f; // 0..2
+    int note = 60;     // the echo's MIDI note, 0..127
+    int slot = 0;      // the pool slot the tap went to
+};
+
+struct LiveTap
+{
+    bool active = false;
+    int64_t start = 0;     // engine clock of the echo's first sample
+    int64_t length = 0;    // samples
+    int64_t readStart = 0; // history position read at the echo's first sample
+    float gain = 0.0f;     // 0..2
+    double ratio = 1.0;
+    double phase = 0.0;    // history samples consumed so far
+    float gainL = 0.0f, gainR = 0.0f;
+    bool sustained = false;
+    float lpCoef = 1.0f;   // anti-alias low-pass; 1 = off
+    std::array<std::array<float, 4>, 2> lpState {}; // per channel, four one-pole stages
+};
 
 class EchoTaps
 {
 public:
     static constexpr int kMaxTaps = 512;
 
-    void prepare (double sampleRate) noexcept { fs = sampleRate; }
-    void reset() noexcept { normGain = 1.0f; }
+    /** Sets the rate-dependent constants, then resets. */
+    void prepare (double sampleRate) noexcept;
+
+    /** All taps silent, the normalisation gain back at 1, the alternate-pan toggles cleared. */
+    void reset() noexcept;
+
+    /** Starts a tap for ball hitting line lineIndex of g. launchStamp is the engine clock of the
+        onset that launched the ball; the echo begins at subStepStart + hitOffset. Takes the
+        first free slot, or the one that started earliest when all are busy. */
+    TapCreated create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
+                       int64_t subStepStart, int hitOffset, const TapContext& ctx) noexcept;
+
+    /** Once per block, before render: when the input has stopped sounding (releaseStamp is the
+        engine clock it stopped, -1 when it has not) and blockEnd (the clock just past the block)
+        is more than 50 ms past it, every sustained tap ends 40 ms after blockEnd. */
+    void releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept;
+
+    /** Renders n samples from engine clock blockStart. Every output array is cleared first;
+        count gets the number of taps sounding at each sample, and the fb arrays get the same
+        for unshifted taps only. modulation (history samples added to every read position) may
+        be null. */
+    void render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
+                 float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept;
+
+    /** Scales the wet block by a smoothed 1 / count^(1/4), so a crowd of echoes stays in level. */
+    void normalise (float* wetL, float* wetR, const float* count, int n) noexcept;
+
+    int activeCount() const noexcept { return numActive; }
+    const LiveTap& tap (int slot) const noexcept { return taps[(size_t) slot]; }
+    float normalisationGain() const noexcept { return (float) normGain; }
 
 private:
+    int claimSlot() noexcept;
+    float panPosition (const Ball& ball, const Geometry& g, int lineIndex, const TapContext& ctx) noexcept;
+    void renderTap (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,
+                    const float* modulation, float* wetL, float* wetR, float* count, float* fbL, float* fbR,
+                    float* fbCount) noexcept;
+
     double fs = 44100.0;
-    float normGain = 1.0f;
+    int64_t releaseDelay = 2205, releaseTail = 1764;
+    double normCoef = 1.0;
+    double normGain = 1.0; // double: a float one-pole this slow stalls short of its target
+
+    std::array<LiveTap, kMaxTaps> taps {};
+    std::array<int, kMaxTaps> activeSlots {}; // the active slots, unordered, so rendering skips idle ones
+    int numActive = 0;
+    std::array<bool, Geometry::kMaxLines> altPanFlipped {};
 };
 
 } // namespace Vellarin

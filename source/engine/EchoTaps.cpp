@@ -1,0 +1,301 @@
+#include "EchoTaps.h"
+
+#include "ScaleSnap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vellarin
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+
+/** Four-point, third-order interpolation between y0 and y1; exact for straight lines. */
+inline float interpolate (float ym1, float y0, float y1, float y2, float f) noexcept
+{
+    const float c1 = 0.5f * (y1 - ym1);
+    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
+    const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
+    const float v = ((c3 * f + c2) * f + c1) * f + y0;
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+/** Four cascaded one-pole low-passes: steep enough to keep a faster read from folding its top
+    octave back down. */
+inline float lowPass (std::array<float, 4>& state, float coef, float in) noexcept
+{
+    for (auto& s : state)
+    {
+        s += coef * (in - s);
+        in = s;
+    }
+    return in;
+}
+
+inline int nextIndex (int index, int h) noexcept
+{
+    return index + 1 == h ? 0 : index + 1;
+}
+} // namespace
+
+void EchoTaps::prepare (double sampleRate) noexcept
+{
+    fs = sampleRate > 0.0 ? sampleRate : 44100.0;
+    releaseDelay = (int64_t) (0.05 * fs);
+    releaseTail = (int64_t) (0.04 * fs);
+
+    // A 32 Hz one-pole; at rates where 32 Hz is near Nyquist it just follows the target.
+    normCoef = 0.49 * fs <= 32.0 ? 1.0 : 1.0 - std::exp (-2.0 * kPi * 32.0 / fs);
+    reset();
+}
+
+void EchoTaps::reset() noexcept
+{
+    for (auto& t : taps)
+        t.active = false;
+    numActive = 0;
+    normGain = 1.0;
+    altPanFlipped.fill (false);
+}
+
+int EchoTaps::claimSlot() noexcept
+{
+    for (int i = 0; i < kMaxTaps; ++i)
+    {
+        if (! taps[(size_t) i].active)
+        {
+            activeSlots[(size_t) numActive++] = i;
+            return i;
+        }
+    }
+
+    // All busy: the echo that began first has had the longest say.
+    int oldest = 0;
+    for (int i = 1; i < kMaxTaps; ++i)
+        if (taps[(size_t) i].start < taps[(size_t) oldest].start)
+            oldest = i;
+    return oldest;
+}
+
+float EchoTaps::panPosition (const Ball& ball, const Geometry& g, int lineIndex, const TapContext& ctx) noexcept
+{
+    const auto& dropper = g.droppers[(size_t) std::clamp (ball.dropperIndex, 0, Geometry::kNumDroppers - 1)];
+    float base = std::clamp (dropper.xNorm, 0.0f, 1.0f);
+
+    if (ctx.panZones && g.canvasWidth > 1.0f)
+    {
+        // Balls inside an edge zone pan by how deep they are in it; elsewhere they sit centred.
+        const float zl = std::clamp (ctx.panZoneL, 0.0f, 0.5f);
+        const float zr = std::clamp (ctx.panZoneR, 0.0f, 0.5f);
+        const float xn = std::clamp (ball.x / g.canvasWidth, 0.0f, 1.0f);
+        float z = 0.0f;
+        if (zl > 1e-4f && xn < zl)
+            z = -(zl - xn) / zl;
+        else if (zr > 1e-4f && xn > 1.0f - zr)
+            z = (xn - (1.0f - zr)) / zr;
+        base = (std::clamp (1.8f * z, -1.0f, 1.0f) + 1.0f) * 0.5f;
+    }
+
+    const auto& props = g.props[(size_t) lineIndex];
+    float offset = std::clamp (props.pan, -1.0f, 1.0f);
+    if (props.altPan)
+    {
+        auto& flipped = altPanFlipped[(size_t) lineIndex];
+        if (flipped)
+            offset = -offset;
+        flipped = ! flipped;
+    }
+
+    const float p = std::clamp (base + offset * 0.5f, 0.0f, 1.0f);
+    return std::isfinite (p) ? p : 0.5f;
+}
+
+TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
+                             int64_t subStepStart, int hitOffset, const TapContext& ctx) noexcept
+{
+    lineIndex = std::clamp (lineIndex, 0, Geometry::kMaxLines - 1);
+    const auto& props = g.props[(size_t) lineIndex];
+
+    const int note = ball.pitched ? ball.note : 60;
+    const int semitones = echoSemitones (props.pitchOffset, ball.pitched, note, ctx.scaleEnabled, ctx.scaleRoot,
+                                         ctx.scaleType);
+    const double ratio = std::pow (2.0, semitones / 12.0);
+    float gain = std::clamp (ball.velocity / 127.0f * props.velocityScale, 0.0f, 2.0f);
+    if (! std::isfinite (gain))
+        gain = 0.0f;
+
+    const float angle = panPosition (ball, g, lineIndex, ctx) * (float) (kPi / 2.0);
+
+    double seconds = ctx.noteLength;
+    if (ctx.gravitySync)
+        seconds /= ctx.hostBpm > 1.0 ? ctx.hostBpm / 120.0 : 1.0;
+    if (ctx.sustaining)
+        seconds = 4.0;
+    if (! std::isfinite (seconds))
+        seconds = 0.0;
+
+    // The read must stay inside the part of the history that is still there.
+    int64_t length = std::min ((int64_t) std::llround (std::clamp (seconds, 0.0, 3600.0) * fs),
+                               (int64_t) (0.45 * ctx.historyLength / std::max (ratio, 0.25)));
+
+    const int64_t start = subStepStart + hitOffset;
+    const int64_t readStart = std::min (launchStamp, subStepStart);
+
+    // A faster read gains (ratio - 1) samples a sample on the write position; stop before it
+    // would read audio that has not been written yet.
+    const int64_t lead = start - readStart;
+    if (ratio > 1.0001 && lead >= 1)
+        length = std::min (length, (int64_t) std::floor ((double) lead / (ratio - 1.0)));
+
+    const float lpCoef = ratio > 1.0001
+                             ? (float) (1.0 - std::exp (-2.0 * kPi * std::min (0.375 * fs / ratio, 20000.0) / fs))
+                             : 1.0f;
+
+    const int slot = claimSlot();
+    auto& t = taps[(size_t) slot];
+    t.active = true;
+    t.start = start;
+    t.length = length;
+    t.readStart = readStart;
+    t.gain = gain;
+    t.ratio = ratio;
+    t.phase = 0.0;
+    t.gainL = std::cos (angle);
+    t.gainR = std::sin (angle);
+    t.sustained = ctx.sustaining;
+    t.lpCoef = lpCoef;
+    for (auto& channel : t.lpState)
+        channel.fill (0.0f);
+
+    return { semitones, gain, std::clamp (note + semitones, 0, 127), slot };
+}
+
+void EchoTaps::releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept
+{
+    if (sustaining || releaseStamp == -1 || blockEnd - releaseStamp <= releaseDelay)
+        return;
+
+    for (int i = 0; i < numActive; ++i)
+    {
+        auto& t = taps[(size_t) activeSlots[(size_t) i]];
+        if (t.sustained)
+        {
+            t.length = std::min (t.length, blockEnd + releaseTail - t.start);
+            t.sustained = false;
+        }
+    }
+}
+
+void EchoTaps::render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
+                       float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept
+{
+    if (n < 1)
+        return;
+
+    for (auto* out : { wetL, wetR, count, fbL, fbR, fbCount })
+        std::fill (out, out + n, 0.0f);
+
+    if (history.length() < 1)
+        return;
+
+    for (int i = 0; i < numActive;)
+    {
+        auto& t = taps[(size_t) activeSlots[(size_t) i]];
+        const int64_t untilStart = t.start - blockStart;
+        if (untilStart >= n)
+        {
+            ++i;
+            continue;
+        }
+
+        const int first = (int) std::max ((int64_t) 0, untilStart);
+        const int64_t remaining = t.length - (blockStart + first - t.start);
+        const bool endsHere = remaining < n - first;
+        const int stop = endsHere ? first + (int) std::max ((int64_t) 0, remaining) : n;
+
+        renderTap (t, history, first, stop, blockStart, modulation, wetL, wetR, count, fbL, fbR, fbCount);
+
+        if (endsHere)
+        {
+            t.active = false;
+            activeSlots[(size_t) i] = activeSlots[(size_t) --numActive];
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,
+                          const float* modulation, float* wetL, float* wetR, float* count, float* fbL, float* fbR,
+                          float* fbCount) noexcept
+{
+    const int h = history.length();
+    const float* inL = history.channel (0);
+    const float* inR = history.channel (1);
+    const int64_t fade = std::min (t.length / 4, (int64_t) 256);
+    const bool filtered = t.lpCoef < 0.999f;
+    const bool unshifted = std::abs (t.ratio - 1.0) < 0.001;
+
+    for (int k = first; k < stop; ++k)
+    {
+        const int64_t a = blockStart + k - t.start;
+        float env = 1.0f;
+        if (a < fade)
+            env = (float) (0.5 - 0.5 * std::cos (kPi * (double) a / (double) fade));
+        else if (a > t.length - fade)
+            env = (float) (0.5 - 0.5 * std::cos (kPi * (double) (t.length - a) / (double) fade));
+
+        double offset = t.phase;
+        if (modulation != nullptr && std::isfinite (modulation[k]))
+            offset += std::clamp ((double) modulation[k], (double) -h, (double) h);
+
+        // The whole part joins the integer read start, so the fraction keeps full precision
+        // however long the engine has been running.
+        const double whole = std::floor (offset);
+        const auto f = (float) (offset - whole);
+        const int i0 = history.indexOf (t.readStart + (int64_t) whole - 1);
+        const int i1 = nextIndex (i0, h);
+        const int i2 = nextIndex (i1, h);
+        const int i3 = nextIndex (i2, h);
+
+        float vL = interpolate (inL[i0], inL[i1], inL[i2], inL[i3], f);
+        float vR = interpolate (inR[i0], inR[i1], inR[i2], inR[i3], f);
+        if (filtered)
+        {
+            vL = lowPass (t.lpState[0], t.lpCoef, vL);
+            vR = lowPass (t.lpState[1], t.lpCoef, vR);
+        }
+
+        const float outL = vL * env * t.gain * t.gainL;
+        const float outR = vR * env * t.gain * t.gainR;
+        wetL[k] += outL;
+        wetR[k] += outR;
+        count[k] += 1.0f;
+
+        // Only unshifted echoes may recirculate: shifted ones would climb or fall without end.
+        if (unshifted)
+        {
+            fbL[k] += outL;
+            fbR[k] += outR;
+            fbCount[k] += 1.0f;
+        }
+
+        t.phase += t.ratio;
+    }
+}
+
+void EchoTaps::normalise (float* wetL, float* wetR, const float* count, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const double target = 1.0 / std::sqrt (std::sqrt ((double) std::max (1.0f, count[k])));
+        normGain += normCoef * (target - normGain);
+        wetL[k] *= (float) normGain;
+        wetR[k] *= (float) normGain;
+    }
+}
+
+} // namespace Vellarin
