@@ -137,25 +137,41 @@ TEST (EngineFrame, HistoryWrapsAroundItsEnd)
 
 TEST (EngineFrame, NonFiniteInputIsSilenceAndLeavesNoTrace)
 {
-    AudioEngine engine;
-    FakeParameters params (engine);
-    params.set (ParamIds::tone, 0.8f); // filters engaged, so a NaN would stick in their state
-    params.set (ParamIds::highCut, 2000.0f);
-    engine.prepare (48000.0, 256);
+    // Two engines, one fed NaN and infinities where the other gets zeros: identical output.
+    AudioEngine engine, reference;
+    FakeParameters params (engine), referenceParams (reference);
+    for (auto* p : { &params, &referenceParams })
+    {
+        p->set (ParamIds::tone, 0.8f); // filters engaged, so a NaN would stick in their state
+        p->set (ParamIds::highCut, 2000.0f);
+        p->set (ParamIds::wetMix, 0.5f);
+    }
+    for (auto* e : { &engine, &reference })
+    {
+        e->prepare (48000.0, 256);
+        e->setRandomSeed (3);
+    }
 
     auto poisoned = TestUtil::noiseBlock (2, 256, 0.5f);
+    auto clean = copyOf (poisoned);
     poisoned.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
     poisoned.setSample (1, 9, std::numeric_limits<float>::infinity());
     poisoned.setSample (1, 10, -std::numeric_limits<float>::infinity());
+    for (const auto& [ch, i] : { std::pair { 0, 3 }, std::pair { 1, 9 }, std::pair { 1, 10 } })
+        clean.setSample (ch, i, 0.0f);
     engine.processAudio (poisoned);
+    reference.processAudio (clean);
     EXPECT_TRUE (TestUtil::allFinite (poisoned));
-    EXPECT_EQ (poisoned.getSample (0, 3), 0.0f);
+    EXPECT_TRUE (sameSamples (poisoned, clean));
 
     for (int b = 0; b < 20; ++b)
     {
         auto next = TestUtil::noiseBlock (2, 256, 0.5f, b + 2);
+        auto same = copyOf (next);
         engine.processAudio (next);
+        reference.processAudio (same);
         ASSERT_TRUE (TestUtil::allFinite (next)) << "block " << b;
+        ASSERT_TRUE (sameSamples (next, same)) << "block " << b;
     }
 
     const auto& h = engine.getHistory();

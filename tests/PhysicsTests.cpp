@@ -24,8 +24,9 @@ struct PhysicsRig
     explicit PhysicsRig (int blockSize = 256) : block (blockSize)
     {
         engine.bindParameters ([this] (const char* id) { return &values[id]; });
-        for (const char* id : { ParamIds::engineMode, ParamIds::wrap, ParamIds::scaleEnabled })
+        for (const char* id : { ParamIds::wrap, ParamIds::scaleEnabled })
             set (id, 1.0f);
+        set (ParamIds::engineMode, 0.0f); // Trigger: no pattern length limits the balls' lives
         set (ParamIds::gravity, 1500.0f);
         set (ParamIds::bounce, 0.82f);
         set (ParamIds::launchSpeed, 0.0f);
@@ -297,6 +298,22 @@ TEST (PhysicsScenario, NoBallOutlivesEightSeconds)
     EXPECT_TRUE (rig.ball().alive);
     rig.runSeconds (0.2);
     EXPECT_FALSE (rig.ball().alive);
+}
+
+TEST (PhysicsScenario, DelayModeCullsBallsPastThePatternLength)
+{
+    PhysicsRig rig (64);
+    rig.set (ParamIds::engineMode, 1.0f);
+    rig.set (ParamIds::bounce, 1.0f);
+    rig.set (ParamIds::velocityDamping, 1.0f);
+    rig.useGeometry (withLines ({ { 0, 40, 480, 40 } }));
+    const double length = rig.engine.getDelayPattern().lengthSeconds();
+    ASSERT_GT (length, 0.0);
+    rig.engine.launchBallFromDropper (0, 60, false, 1.0f, rig.engine.getSampleClock());
+    rig.runSeconds (length + 0.05);
+    EXPECT_TRUE (rig.ball().alive);
+    rig.runSeconds (0.02);
+    EXPECT_FALSE (rig.ball().alive) << "older than the pattern plus 60 ms";
 }
 
 TEST (PhysicsScenario, FreezeHoldsEveryBall)

@@ -143,8 +143,16 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
         tree.getParameter ("highCut")->setValueNotifyingHost ((float) (round % 3) / 2.0f);
         tree.getParameter ("freeze")->setValueNotifyingHost (round == 20 ? 1.0f : 0.0f);
 
+        // A new pattern every round, its lines shifted by ever different intervals, so pitch
+        // voices are re-pitched and patterns regenerated on the audio thread.
         Geometry g;
-        g.numLines = round % 4;
+        g.numLines = round % 5;
+        const float shifts[] = { 7, 12, -12, 5, 3, -5, 2, -24, 24 };
+        for (int i = 0; i < 4; ++i)
+        {
+            g.lines[(size_t) i] = { 20.0f + 30.0f * (float) i, 60.0f + 40.0f * (float) i, 460.0f, 80.0f + 40.0f * (float) i };
+            g.props[(size_t) i].pitchOffset = shifts[(size_t) (round + i) % std::size (shifts)];
+        }
         g.lines[0] = { 0, 100, 480, 120 };
         g.props[0].probability = 0.5f; // draws from the random generator
         for (auto& d : g.droppers)

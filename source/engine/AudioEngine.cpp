@@ -33,7 +33,7 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
 void AudioEngine::WorkBuffers::allocate (int length)
 {
     for (auto* block : { &dryLevel, &wetLevel, &wetL, &wetR, &fbL, &fbR, &fbCount, &count,
-                         &trimGain, &delayMod, &freezeGain })
+                         &trimGain, &delayMod, &freezeGain, &duckGain })
         block->calloc ((size_t) length);
 
     std::fill (trimGain.get(), trimGain.get() + length, 1.0f);
@@ -85,8 +85,8 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     inputAnalysis.prepare (sampleRate);
     echoTaps.prepare (sampleRate);
     delayPattern.prepare (sampleRate);
-    pitchVoices.prepare (sampleRate, maximumBlockSize);
-    wetChain.prepare (sampleRate, maximumBlockSize);
+    pitchVoices.prepare (sampleRate, workLength, history.length());
+    wetChain.prepare (sampleRate, workLength);
 
     reset();
 }
@@ -156,19 +156,16 @@ void AudioEngine::launchBallFromDropper (int dropperIndex, int note, bool pitche
                   params.get (P::ballRadius, 9.0f), speed);
 }
 
-void AudioEngine::collisionFired (const Ball& ball, int, int lineIndex, int64_t subStepStart, int) noexcept
+void AudioEngine::collisionFired (const Ball& ball, int ballIndex, int lineIndex, int64_t subStepStart,
+                                  int hitOffset) noexcept
 {
-    using P = EngineParams;
-    const auto& props = geometry.working().props[(size_t) lineIndex];
-    const int note = ball.pitched ? ball.note : 60;
-    const int semitones = echoSemitones (props.pitchOffset, ball.pitched, note, params.isOn (P::scaleEnabled, true),
-                                         params.choice (P::scaleRoot, 12, 0),
-                                         params.choice (P::scaleType, 9, 0));
-    const float gain = std::clamp (ball.velocity / 127.0f * props.velocityScale, 0.0f, 2.0f);
+    // Delay mode keeps making live taps too: they sound once Trigger mode renders them.
+    const auto created = echoTaps.create (ball, balls.launchStamp (ballIndex), geometry.working(), lineIndex,
+                                          subStepStart, hitOffset, tapContext);
 
     if (capture.isArmed())
-        capture.append ({ subStepStart, std::clamp (note + semitones, 0, 127),
-                          std::clamp ((int) std::lround (gain * 100.0f), 1, 127), props.channel });
+        capture.append ({ subStepStart, created.note, std::clamp ((int) std::lround (created.gain * 100.0f), 1, 127),
+                          geometry.working().props[(size_t) lineIndex].channel });
 }
 
 float AudioEngine::getEffectiveDropperAngle (int dropperIndex) const
@@ -237,18 +234,105 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
 
     // 11. Physics sub-steps with collisions, live taps and capture events.
+    tapContext.historyLength = history.length();
+    tapContext.noteLength = params.get (P::noteLength, 0.12f);
+    tapContext.gravitySync = params.isOn (P::gravitySync, false);
+    tapContext.hostBpm = hostBpm.load();
+    tapContext.sustaining = inputAnalysis.isSustaining();
+    tapContext.panZones = params.isOn (P::panZones, false);
+    tapContext.panZoneL = params.get (P::panZoneL, 0.25f);
+    tapContext.panZoneR = params.get (P::panZoneR, 0.25f);
+    tapContext.scaleEnabled = params.isOn (P::scaleEnabled, true);
+    tapContext.scaleRoot = params.choice (P::scaleRoot, 12, 0);
+    tapContext.scaleType = params.choice (P::scaleType, 9, 0);
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
-    balls.simulate (g, physics, BallPool::readSettings (params, frozen, 0.0f), n, sampleRate, sampleClock,
+    balls.simulate (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()), n,
+                    sampleRate, sampleClock,
                     random, *this);
     balls.publishDisplay();
 
-    // 12. Delay modulation buffer.
-    // 13. The mode's echo rendering. Until echoes exist the block is passed through dry.
-    // 14. Freeze looper.
+    // 12. Tape age: the delay offsets both tap readers add to their read positions.
+    setControlTargetsFromParameters();
+    float* const m = work.delayMod.get();
+    wetChain.tapeAge.process (m, n, controls.age, random);
 
-    // 15. Output stage and peaks.
-    wetChain.outputStage (buffer, n, peaks);
+    // 13. The mode's echoes into wetL/wetR, their feedback into the history.
+    int enabledDroppers = 0;
+    for (const auto& d : g.droppers)
+        enabledDroppers += d.enabled ? 1 : 0;
+    const float dropperNorm = enabledDroppers >= 2 ? 1.0f / std::sqrt ((float) enabledDroppers) : 1.0f;
+    float* const wetL = work.wetL.get();
+    float* const wetR = work.wetR.get();
+
+    if (lastMode == Mode::trigger)
+    {
+        echoTaps.releaseSustained (inputAnalysis.isSustaining(), inputAnalysis.getReleaseStamp(), sampleClock + n);
+        echoTaps.render (history, sampleClock, n, m, wetL, wetR, work.count.get(), work.fbL.get(), work.fbR.get(),
+                         work.fbCount.get());
+        echoTaps.normalise (wetL, wetR, work.count.get(), n);
+        wetChain.feedback.processTriggerBlock (work.fbL.get(), work.fbR.get(), work.fbCount.get(), n, controls.feedback,
+                                               controls.fbDamp, history, sampleClock);
+    }
+    else
+    {
+        const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
+        delayPattern.update (g, params, context);
+        pitchVoices.process (delayPattern.current(), history, sampleClock, n);
+
+        float unshiftedGain = 0.0f;
+        for (const auto& tap : delayPattern.current())
+            unshiftedGain += FeedbackPath::unshiftedTapGain (tap.gainL, tap.gainR, tap.semitones);
+        const float fbNorm = FeedbackPath::loopGainNorm (unshiftedGain, controls.feedback.getCurrent(), dropperNorm);
+        wetChain.feedback.beginDelayBlock (n, controls.fbDamp, fbNorm);
+
+        // Sample by sample: a tap one sample long reads the feedback written just before it.
+        for (int j = 0; j < n; ++j)
+        {
+            float wl = 0.0f, wr = 0.0f, sl = 0.0f, sr = 0.0f;
+            delayPattern.renderSample (history, pitchVoices, sampleClock + j, m[j], wl, wr, sl, sr);
+            wetL[j] = wl * dropperNorm;
+            wetR[j] = wr * dropperNorm;
+            wetChain.feedback.processDelaySample (sl * dropperNorm, sr * dropperNorm, controls.feedback, history,
+                                                  sampleClock + j);
+        }
+    }
+
+    // Diffusion, ducking under the dry input, and the dry/wet law.
+    wetChain.diffusion.process (wetL, wetR, n, controls.diffusion.getCurrent());
+    controls.diffusion.skip (n);
+    const auto* dryL = work.dryCopy.getReadPointer (0);
+    const auto* dryR = work.dryCopy.getReadPointer (1);
+    wetChain.ducking.process (dryL, dryR, work.duckGain.get(), n, params.get (P::duckAmount, 0.0f),
+                              params.get (P::duckRelease, 150.0f), lastMode == Mode::delay);
+    fillDryWetLevels (controls.wetMix, work.dryLevel.get(), work.wetLevel.get(), n);
+
+    const float modeNorm = lastMode == Mode::trigger ? dropperNorm : 1.0f;
+    for (int j = 0; j < n; ++j)
+    {
+        const float gain = work.duckGain[j] * work.wetLevel[j] * modeNorm;
+        if (channels == 1)
+        {
+            // Trigger mode folds both sides to mono; the Delay pattern's mono output is its left.
+            const float wet = lastMode == Mode::trigger ? 0.5f * (wetL[j] + wetR[j]) : wetL[j];
+            buffer.setSample (0, j, gain * wet);
+            work.dryMix.setSample (0, j, work.dryLevel[j] * dryL[j]);
+        }
+        else
+        {
+            buffer.setSample (0, j, gain * wetL[j]);
+            buffer.setSample (1, j, gain * wetR[j]);
+            work.dryMix.setSample (0, j, work.dryLevel[j] * dryL[j]);
+            work.dryMix.setSample (1, j, work.dryLevel[j] * dryR[j]);
+        }
+    }
+
+    // 14. Freeze looper on the finished wet, before the dry joins it.
+    wetChain.freeze.process (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, n,
+                             params.get (P::freeze, 0.0f), physics.gravity, controls.freezeGain, work.freezeGain.get());
+
+    // 15. Output stage: trim, dry, soft clip, DC blocker, meters.
+    wetChain.output.process (buffer, work.dryMix, n, controls.outputTrim, peaks);
 
     // 16. Advance the sample clock (also the history write position).
     sampleClock += n;

@@ -84,6 +84,8 @@ public:
     const Geometry& getWorkingGeometry() const noexcept { return geometry.working(); }
     const InputHistory& getHistory() const noexcept { return history; }
     const BallPool& getBallPool() const noexcept { return balls; }
+    const DelayPattern& getDelayPattern() const noexcept { return delayPattern; }
+    const PitchVoices& getPitchVoices() const noexcept { return pitchVoices; }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
@@ -121,7 +123,7 @@ private:
     struct WorkBuffers
     {
         juce::HeapBlock<float> dryLevel, wetLevel, wetL, wetR, fbL, fbR, fbCount, count,
-            trimGain, delayMod, freezeGain;
+            trimGain, delayMod, freezeGain, duckGain;
         juce::AudioBuffer<float> dryCopy, dryMix, conditioned;
         std::array<juce::HeapBlock<float>, 4> pitch;
 
@@ -149,6 +151,7 @@ private:
     WetChain wetChain;
     Controls controls;
     WorkBuffers work;
+    TapContext tapContext;
     OutputPeaks peaks;
 
     EngineRandom random;

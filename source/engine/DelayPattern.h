@@ -1,39 +1,82 @@
-// The Delay-mode tap pattern (audio thread): one simulated ball per enabled dropper is run
-// through the working geometry ahead of time and its collisions become up to 200 fixed taps
-// (delay, stereo gains, semitones). The pattern is regenerated only when one of its inputs
-// changes, with a 25 ms crossfade between the old and new patterns.
+// The Delay-mode tap pattern (audio thread): one ball per enabled dropper is simulated through
+// the working geometry ahead of time, and its bounces become up to 200 fixed taps (delay,
+// stereo gains, semitones). The pattern is regenerated only when one of its inputs changes,
+// with a 25 ms crossfade from the old pattern to the new one; both pattern arrays are reserved
+// at prepare so regeneration never allocates.
+//
+// Units: delays in samples at the engine's rate; the simulation in canvas pixels and seconds.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
+#include "EngineParams.h"
+#include "Geometry.h"
+#include "InputHistory.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace Vellarin
 {
+
+struct DelayTap
+{
+    int64_t delay = 1; // samples, at least 1
+    float gainL = 0.0f, gainR = 0.0f;
+    int32_t semitones = 0; // 0 = unshifted
+};
+
+class PitchVoices;
+
+/** Everything a pattern is built from, besides the geometry and the parameters. */
+struct PatternContext
+{
+    double sampleRate = 48000.0;
+    int historyLength = 0;
+    double hostBpm = 120.0;
+    int divAnchor = 6;
+};
 
 class DelayPattern
 {
 public:
     static constexpr int kMaxTaps = 200;
+    static constexpr int kMaxTapsPerBall = 24;
 
-    void prepare (double sampleRate) noexcept
-    {
-        crossfadeLength = std::max (1, (int) (0.025 * sampleRate));
-        reset();
-    }
+    void prepare (double sampleRate);
+    void reset() noexcept;
 
-    /** Forgets the current pattern so the next block regenerates it. */
-    void reset() noexcept
-    {
-        keyValid = false;
-        crossfadeCounter = 0;
-    }
+    /** A 64-bit change key over every input of the pattern. */
+    static uint64_t computeKey (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept;
 
-    bool needsRegeneration() const noexcept { return ! keyValid; }
+    /** Simulates the pattern into out (cleared first; never grows past kMaxTaps). */
+    static void generate (const Geometry& g, const EngineParams& params, const PatternContext& ctx,
+                          std::vector<DelayTap>& out) noexcept;
+
+    /** Once per Delay-mode block: regenerates when an input changed and no crossfade is running.
+        Returns true when it regenerated. */
+    bool update (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept;
+
+    /** One output sample at engine clock `clock`: the wet and the feedback send (unshifted taps
+        only) of the current pattern, crossfaded from the previous one while a crossfade runs.
+        m is the tape-age delay offset. Advances the crossfade by one sample. */
+    void renderSample (const InputHistory& history, const PitchVoices& voices, int64_t clock, float m,
+                       float& wetL, float& wetR, float& sendL, float& sendR) noexcept;
+
+    const std::vector<DelayTap>& current() const noexcept { return pattern; }
+    const std::vector<DelayTap>& previousPattern() const noexcept { return previous; }
+    double lengthSeconds() const noexcept { return length; }
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
+    int crossfadeRemaining() const noexcept { return crossfadeCounter; }
+    bool needsRegeneration() const noexcept { return ! keyValid; }
 
 private:
+    static void sumTaps (const std::vector<DelayTap>& taps, const InputHistory& history, const PitchVoices& voices,
+                         int64_t clock, float m, float& wetL, float& wetR, float& sendL, float& sendR) noexcept;
+
+    std::vector<DelayTap> pattern, previous;
+    uint64_t key = 0;
     bool keyValid = false;
+    double fs = 48000.0;
+    double length = 0.0;
     int crossfadeLength = 1;
     int crossfadeCounter = 0;
 };

@@ -1,5 +1,7 @@
 #include "EchoTaps.h"
 
+#include "EchoPan.h"
+#include "Interpolation.h"
 #include "ScaleSnap.h"
 
 #include <algorithm>
@@ -10,16 +12,6 @@ namespace Vellarin
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-/** Four-point, third-order interpolation between y0 and y1; exact for straight lines. */
-inline float interpolate (float ym1, float y0, float y1, float y2, float f) noexcept
-{
-    const float c1 = 0.5f * (y1 - ym1);
-    const float c2 = ym1 - 2.5f * y0 + 2.0f * y1 - 0.5f * y2;
-    const float c3 = 1.5f * (y0 - y1) + 0.5f * (y2 - ym1);
-    const float v = ((c3 * f + c2) * f + c1) * f + y0;
-    return std::isfinite (v) ? v : 0.0f;
-}
 
 /** Four cascaded one-pole low-passes: steep enough to keep a faster read from folding its top
     octave back down. */
@@ -81,34 +73,11 @@ int EchoTaps::claimSlot() noexcept
 float EchoTaps::panPosition (const Ball& ball, const Geometry& g, int lineIndex, const TapContext& ctx) noexcept
 {
     const auto& dropper = g.droppers[(size_t) std::clamp (ball.dropperIndex, 0, Geometry::kNumDroppers - 1)];
-    float base = std::clamp (dropper.xNorm, 0.0f, 1.0f);
-
-    if (ctx.panZones && g.canvasWidth > 1.0f)
-    {
-        // Balls inside an edge zone pan by how deep they are in it; elsewhere they sit centred.
-        const float zl = std::clamp (ctx.panZoneL, 0.0f, 0.5f);
-        const float zr = std::clamp (ctx.panZoneR, 0.0f, 0.5f);
-        const float xn = std::clamp (ball.x / g.canvasWidth, 0.0f, 1.0f);
-        float z = 0.0f;
-        if (zl > 1e-4f && xn < zl)
-            z = -(zl - xn) / zl;
-        else if (zr > 1e-4f && xn > 1.0f - zr)
-            z = (xn - (1.0f - zr)) / zr;
-        base = (std::clamp (1.8f * z, -1.0f, 1.0f) + 1.0f) * 0.5f;
-    }
-
-    const auto& props = g.props[(size_t) lineIndex];
-    float offset = std::clamp (props.pan, -1.0f, 1.0f);
-    if (props.altPan)
-    {
-        auto& flipped = altPanFlipped[(size_t) lineIndex];
-        if (flipped)
-            offset = -offset;
-        flipped = ! flipped;
-    }
-
-    const float p = std::clamp (base + offset * 0.5f, 0.0f, 1.0f);
-    return std::isfinite (p) ? p : 0.5f;
+    const PanZones zones { ctx.panZones, ctx.panZoneL, ctx.panZoneR };
+    bool toggle = altPanFlipped[(size_t) lineIndex];
+    const float p = echoPanPosition (dropper.xNorm, ball.x, g.canvasWidth, g.props[(size_t) lineIndex], zones, toggle);
+    altPanFlipped[(size_t) lineIndex] = toggle;
+    return p;
 }
 
 TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,

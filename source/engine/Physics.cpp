@@ -209,66 +209,10 @@ void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysi
     const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
     for (int j = 0; j < numLines; ++j)
     {
-        const auto& line = g.lines[(size_t) j];
-        const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
-        const float len2 = dx * dx + dy * dy;
-
-        float cx = line.x1, cy = line.y1;
-        if (len2 > kEps)
-        {
-            const float t = std::clamp (((b.x - line.x1) * dx + (b.y - line.y1) * dy) / len2, 0.0f, 1.0f);
-            cx += t * dx;
-            cy += t * dy;
-        }
-
-        const float dist = std::hypot (b.x - cx, b.y - cy);
-        const bool touching = dist > kEps && dist < r;
-        const bool crossed = segmentsCross (b.prevX, b.prevY, b.x, b.y, line.x1, line.y1, line.x2, line.y2);
-        if (! touching && ! crossed)
-            continue;
-
-        // Where inside the sub-step the path met the line, for the echo's sample offset.
         float f = 0.0f;
-        if (crossed && ! touching)
-        {
-            const float den = (b.x - b.prevX) * dy - (b.y - b.prevY) * dx;
-            if (std::abs (den) > kEps)
-                f = std::clamp (((line.x1 - b.prevX) * dy - (line.y1 - b.prevY) * dx) / den, 0.0f, 1.0f);
-        }
+        if (! bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r, e, f))
+            continue;
         const int hitOffset = (int) std::lround (f * (float) (subLength - 1));
-
-        float nx = 0.0f, ny = -1.0f;
-        if (touching)
-        {
-            nx = (b.x - cx) / dist;
-            ny = (b.y - cy) / dist;
-            b.x += nx * (r - dist);
-            b.y += ny * (r - dist);
-            if (nx * b.vx + ny * b.vy >= 0.0f)
-                continue; // already moving away: resting contact, no bounce
-        }
-        else
-        {
-            const float len = std::sqrt (len2);
-            if (len > kEps)
-            {
-                nx = -dy / len;
-                ny = dx / len;
-                if (nx * b.vx + ny * b.vy > 0.0f)
-                {
-                    nx = -nx;
-                    ny = -ny;
-                }
-            }
-            if (nx * b.vx + ny * b.vy >= 0.0f)
-                continue;
-            b.x += nx * r;
-            b.y += ny * r;
-        }
-
-        const float vn = nx * b.vx + ny * b.vy;
-        b.vx -= (1.0f + e) * vn * nx;
-        b.vy -= (1.0f + e) * vn * ny;
 
         // One echo per line per cooldown, however many bounces happen inside it.
         auto& cooldown = b.lineCooldown[(size_t) j];
@@ -306,6 +250,70 @@ void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysi
     }
     if (b.age > 8.0f)
         b.alive = false;
+}
+
+bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
+                    float r, float e, float& hitFraction) noexcept
+{
+    const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
+    const float len2 = dx * dx + dy * dy;
+
+    float cx = line.x1, cy = line.y1;
+    if (len2 > kEps)
+    {
+        const float t = std::clamp (((x - line.x1) * dx + (y - line.y1) * dy) / len2, 0.0f, 1.0f);
+        cx += t * dx;
+        cy += t * dy;
+    }
+
+    const float dist = std::hypot (x - cx, y - cy);
+    const bool touching = dist > kEps && dist < r;
+    const bool crossed = segmentsCross (prevX, prevY, x, y, line.x1, line.y1, line.x2, line.y2);
+    if (! touching && ! crossed)
+        return false;
+
+    // Where along the path the line was met, for the echo's sample offset.
+    hitFraction = 0.0f;
+    if (crossed && ! touching)
+    {
+        const float den = (x - prevX) * dy - (y - prevY) * dx;
+        if (std::abs (den) > kEps)
+            hitFraction = std::clamp (((line.x1 - prevX) * dy - (line.y1 - prevY) * dx) / den, 0.0f, 1.0f);
+    }
+
+    float nx = 0.0f, ny = -1.0f;
+    if (touching)
+    {
+        nx = (x - cx) / dist;
+        ny = (y - cy) / dist;
+        x += nx * (r - dist);
+        y += ny * (r - dist);
+        if (nx * vx + ny * vy >= 0.0f)
+            return false; // already moving away: resting contact, no bounce
+    }
+    else
+    {
+        const float len = std::sqrt (len2);
+        if (len > kEps)
+        {
+            nx = -dy / len;
+            ny = dx / len;
+            if (nx * vx + ny * vy > 0.0f)
+            {
+                nx = -nx;
+                ny = -ny;
+            }
+        }
+        if (nx * vx + ny * vy >= 0.0f)
+            return false;
+        x += nx * r;
+        y += ny * r;
+    }
+
+    const float vn = nx * vx + ny * vy;
+    vx -= (1.0f + e) * vn * nx;
+    vy -= (1.0f + e) * vn * ny;
+    return true;
 }
 
 void BallPool::publishDisplay() noexcept

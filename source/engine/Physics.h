@@ -50,6 +50,12 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
 /** True when the segment q-p crosses (or, within 1e-6, touches) the segment a-b. */
 bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept;
 
+/** One ball against one line: the touch or crossing test, the position correction and the
+    bounce with restitution e. Returns true when the ball bounced; hitFraction gets where along
+    the path from (prevX, prevY) the line was met (0 when touching). */
+bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
+                    float radius, float restitution, float& hitFraction) noexcept;
+
 /** What a fired collision is handed to: echo creation and capture. */
 class CollisionListener
 {

@@ -1,41 +1,43 @@
 #include "PitchShifter.h"
 
+#include "Interpolation.h"
+
 #include <juce_core/juce_core.h>
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace Vellarin
 {
 namespace
 {
 using RB = RubberBand::RubberBandStretcher;
+constexpr int kRetrieve = 16384;
 } // namespace
 
 PitchShifter::PitchShifter() = default;
 PitchShifter::~PitchShifter() = default;
 
-void PitchShifter::configure (int channels, int blockLength, int interval, float sampleRate, int maxBlock)
+void PitchShifter::configure (int channels, int blockLength, int interval, float rate, int maxBlock)
 {
     juce::ignoreUnused (interval);
     numChannels = std::clamp (channels, 1, 2);
-    const auto rate = (size_t) std::max (1.0f, sampleRate);
+    sampleRate = std::max (1.0f, rate);
 
     RB::Options options = RB::OptionProcessRealTime | RB::OptionThreadingNever | RB::OptionEngineFiner
-                          | RB::OptionChannelsTogether | RB::OptionPitchHighConsistency;
-    if ((float) blockLength < 0.2f * sampleRate)
+                          | RB::OptionChannelsTogether;
+    if ((float) blockLength < 0.2f * rate)
         options |= RB::OptionWindowShort;
 
-    stretcher = std::make_unique<RB> (rate, (size_t) numChannels, options, 1.0, 1.0);
+    stretcher = std::make_unique<RB> ((size_t) sampleRate, (size_t) numChannels, options, 1.0, 1.0);
     stretcher->setMaxProcessSize ((size_t) kChunk);
 
     chunkIn.assign ((size_t) numChannels, std::vector<float> ((size_t) kChunk, 0.0f));
-    scratch.assign ((size_t) numChannels, std::vector<float> ((size_t) 16384, 0.0f));
+    scratch.assign ((size_t) numChannels, std::vector<float> ((size_t) kRetrieve, 0.0f));
 
-    // Warm up at both ends of the range so the stretcher's tables exist before audio runs, and
-    // measure the largest backlog it keeps (input taken minus output given) at the highest
-    // factor, where it is largest; the output FIFO starts that full so it never runs dry.
     std::vector<std::vector<float>> noise ((size_t) numChannels, std::vector<float> ((size_t) kChunk));
     uint32_t seed = 12345;
     for (auto& ch : noise)
@@ -47,36 +49,65 @@ void PitchShifter::configure (int channels, int blockLength, int interval, float
     const float* in[2] = { noise[0].data(), noise[(size_t) numChannels - 1].data() };
     float* out[2] = { scratch[0].data(), scratch[(size_t) numChannels - 1].data() };
 
-    int64_t maxBacklog = 0;
-    const int warmChunks = (int) std::ceil (0.4 * (double) sampleRate / kChunk);
-    for (const double warmFactor : { kMinFactor, kMaxFactor })
+    // How far, in input samples, the stretched stream can fall behind where an ideal stretch
+    // would be, with the stretcher's start delay on top: the read position must trail by that.
+    auto run = [&] (double f, int chunks)
     {
+        stretcher->setTimeRatio (f);
         stretcher->reset();
-        stretcher->setPitchScale (warmFactor);
+        const double delay = (double) stretcher->getStartDelay() * f;
         int64_t taken = 0, given = 0;
-        for (int c = 0; c < warmChunks; ++c)
+        double worst = 0.0;
+        for (int c = 0; c < chunks; ++c)
         {
             stretcher->process (in, (size_t) kChunk, false);
             taken += kChunk;
             for (int avail = stretcher->available(); avail > 0; avail = stretcher->available())
-                given += (int64_t) stretcher->retrieve (out, (size_t) std::min (avail, 16384));
-            maxBacklog = std::max (maxBacklog, taken - given);
+                given += (int64_t) stretcher->retrieve (out, (size_t) std::min (avail, kRetrieve));
+            if (taken > 4 * kChunk)
+                worst = std::max (worst, ((double) taken * f - (double) given + delay) / f);
+        }
+        return worst;
+    };
+
+    // It depends only on the rate and the options, so it is measured once per rate.
+    static std::mutex measuredLock;
+    static std::map<std::pair<int, int>, int> measured;
+    {
+        const std::lock_guard<std::mutex> sl (measuredLock);
+        const auto key = std::make_pair ((int) sampleRate, (int) options);
+        if (auto it = measured.find (key); it != measured.end())
+        {
+            latency = it->second;
+            for (const double f : { kMinFactor, kMaxFactor })
+                run (f, 32);
+        }
+        else
+        {
+            const int steady = (int) std::ceil (0.5 * sampleRate / kChunk);
+            const double worst = std::max (run (kMinFactor, steady), run (kMaxFactor, steady));
+            latency = (int) std::ceil (worst) + 2 * kChunk + 8;
+            measured[key] = latency;
         }
     }
-    prefill = (int) maxBacklog + kChunk;
 
-    fifoSize = prefill + maxBlock + 16384 + 4 * kChunk;
-    fifo.assign ((size_t) numChannels, std::vector<float> ((size_t) fifoSize, 0.0f));
+    // Holds everything between the read position and the newest stretched sample at the
+    // highest factor, with room for one whole block on top.
+    ringSize = (int) std::ceil (kMaxFactor * (latency + maxBlock + 4 * kChunk)) + 2 * kRetrieve;
+    stretched.assign ((size_t) numChannels, std::vector<float> ((size_t) ringSize, 0.0f));
 
-    stretcher->setPitchScale (factor);
+    setTransposeFactor (factor);
     reset();
 }
 
 void PitchShifter::setTransposeFactor (double newFactor) noexcept
 {
     factor = std::isfinite (newFactor) ? std::clamp (newFactor, kMinFactor, kMaxFactor) : 1.0;
+    lpCoef = factor > 1.0001 ? (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi
+                                                          * std::min (0.375 * sampleRate / factor, 20000.0) / sampleRate))
+                             : 1.0f;
     if (stretcher != nullptr)
-        stretcher->setPitchScale (factor);
+        stretcher->setTimeRatio (factor);
 }
 
 void PitchShifter::reset() noexcept
@@ -86,37 +117,9 @@ void PitchShifter::reset() noexcept
 
     stretcher->reset();
     gathered = 0;
-    for (auto& ch : fifo)
-        std::fill (ch.begin(), ch.end(), 0.0f);
-    readPos = 0;
-    writePos = prefill % fifoSize;
-    level = prefill;
-}
-
-int PitchShifter::getLatency() const noexcept
-{
-    return stretcher != nullptr ? prefill + (int) stretcher->getStartDelay() : 0;
-}
-
-void PitchShifter::pull() noexcept
-{
-    float* out[2] = { scratch[0].data(), scratch[(size_t) numChannels - 1].data() };
-    for (int avail = stretcher->available(); avail > 0; avail = stretcher->available())
-    {
-        const int got = (int) stretcher->retrieve (out, (size_t) std::min (avail, (int) scratch[0].size()));
-        if (got <= 0)
-            break;
-        for (int i = 0; i < got && level < fifoSize; ++i)
-        {
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                const float v = scratch[(size_t) ch][(size_t) i];
-                fifo[(size_t) ch][(size_t) writePos] = std::isfinite (v) ? v : 0.0f;
-            }
-            writePos = writePos + 1 == fifoSize ? 0 : writePos + 1;
-            ++level;
-        }
-    }
+    produced = 0;
+    outCount = 0;
+    lpState = {};
 }
 
 void PitchShifter::runChunk() noexcept
@@ -124,7 +127,26 @@ void PitchShifter::runChunk() noexcept
     const float* in[2] = { chunkIn[0].data(), chunkIn[(size_t) numChannels - 1].data() };
     stretcher->process (in, (size_t) kChunk, false);
     gathered = 0;
-    pull();
+
+    float* out[2] = { scratch[0].data(), scratch[(size_t) numChannels - 1].data() };
+    for (int avail = stretcher->available(); avail > 0; avail = stretcher->available())
+    {
+        const int got = (int) stretcher->retrieve (out, (size_t) std::min (avail, kRetrieve));
+        if (got <= 0)
+            break;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& ring = stretched[(size_t) ch];
+            const auto& src = scratch[(size_t) ch];
+            int w = (int) (produced % ringSize);
+            for (int i = 0; i < got; ++i)
+            {
+                ring[(size_t) w] = std::isfinite (src[(size_t) i]) ? src[(size_t) i] : 0.0f;
+                w = w + 1 == ringSize ? 0 : w + 1;
+            }
+        }
+        produced += got;
+    }
 }
 
 void PitchShifter::process (const float* const* input, float* const* output, int n) noexcept
@@ -153,15 +175,34 @@ void PitchShifter::process (const float* const* input, float* const* output, int
             runChunk();
     }
 
-    for (int i = 0; i < n; ++i)
+    // Output sample t reads the stretched stream where input sample t - latency landed (the
+    // stretcher's output is already aligned with its input; only its analysis window smears an
+    // attack by a few milliseconds either way), moving
+    // `factor` stretched samples per output sample: the input's own speed, transposed.
+    const bool filtered = lpCoef < 0.999f;
+    for (int i = 0; i < n; ++i, ++outCount)
     {
-        const bool have = level > 0;
+        const double pos = factor * (double) (outCount - latency);
+        const double whole = std::floor (pos);
+        const auto i0 = (int64_t) whole;
+        const bool available = i0 >= 1 && i0 + 2 < produced && i0 - 1 > produced - ringSize;
+
         for (int ch = 0; ch < numChannels; ++ch)
-            output[ch][i] = have ? fifo[(size_t) ch][(size_t) readPos] : 0.0f;
-        if (have)
         {
-            readPos = readPos + 1 == fifoSize ? 0 : readPos + 1;
-            --level;
+            float v = 0.0f;
+            if (available)
+            {
+                const auto& ring = stretched[(size_t) ch];
+                auto at = [&] (int64_t k) { return ring[(size_t) (k % ringSize)]; };
+                v = interpolate (at (i0 - 1), at (i0), at (i0 + 1), at (i0 + 2), (float) (pos - whole));
+            }
+            if (filtered)
+                for (auto& s : lpState[(size_t) ch])
+                {
+                    s += lpCoef * (v - s);
+                    v = s;
+                }
+            output[ch][i] = std::isfinite (v) ? v : 0.0f;
         }
     }
 }

@@ -1,16 +1,20 @@
 // A real-time stereo pitch shifter with a fixed latency, over Rubber Band (audio thread after
 // configure).
 //
-// Rubber Band's resampler rebuilds its tables, allocating, whenever the ratio of one call differs
-// from the last, and its R2 engine reconfigures on a pitch change. So the stretcher runs the R3
-// engine (short window: about 5 % of a core per voice at 48 kHz), is always fed exactly kChunk
-// samples at a time (input is gathered until a chunk is full), and is warmed up at configure at
-// both ends of the transposition range so every table it needs exists before audio runs.
-// Output goes through a FIFO pre-filled with silence to the largest backlog the stretcher keeps,
-// so process() returns exactly N samples per call and the delay from input to output stays
-// constant: getLatency() samples.
+// Rubber Band shifts pitch by stretching time and resampling; its resampler allocates whenever
+// the ratio changes, which a re-pitch on the audio thread would do. So the stretcher (R3 engine,
+// short window) only stretches time, by the transposition factor, and we resample its output
+// ourselves: reading the stretched stream `factor` samples per output sample with four-point
+// interpolation (and the live taps' four-pole low-pass when reading faster) gives the input back
+// at its own length, transposed. Changing the time ratio does not allocate.
+//
+// The stretcher is fed exactly kChunk samples at a time and warmed up at configure. The read
+// position trails the input by a fixed latency, chosen at configure to cover the largest backlog
+// the stretcher keeps at either end of the range, so process() returns exactly N samples per
+// call and getLatency() is the same for every factor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,24 +52,28 @@ public:
     /** Exactly n samples in and n out per channel (n at most maxBlock). Non-finite output is 0. */
     void process (const float* const* input, float* const* output, int n) noexcept;
 
-    /** Samples from an input sample to its shifted copy at the output, at the current factor. */
-    int getLatency() const noexcept;
+    /** Samples from an input sample to its shifted copy at the output; the same for every factor. */
+    int getLatency() const noexcept { return latency; }
 
 private:
     void runChunk() noexcept;
-    void pull() noexcept;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     int numChannels = 2;
-    int prefill = 0;
+    double sampleRate = 48000.0;
     double factor = 1.0;
+    int latency = 0;
+    float lpCoef = 1.0f;
 
     std::vector<std::vector<float>> chunkIn; // gathered input, kChunk per channel
     int gathered = 0;
 
-    std::vector<std::vector<float>> fifo; // output ring per channel
-    int fifoSize = 0, readPos = 0, writePos = 0, level = 0;
-    std::vector<std::vector<float>> scratch; // one retrieve's worth per channel
+    std::vector<std::vector<float>> stretched; // ring of the stretched stream per channel
+    int ringSize = 0;
+    int64_t produced = 0;  // stretched samples received since reset
+    int64_t outCount = 0;  // output samples given since reset
+    std::vector<std::vector<float>> scratch;
+    std::array<std::array<float, 4>, 2> lpState {};
 };
 
 } // namespace Vellarin

@@ -1,0 +1,129 @@
+#include "PitchVoices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vellarin
+{
+
+void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
+{
+    workLength = std::max (maxBlock, 8192);
+    for (auto& w : work)
+        w.assign ((size_t) workLength, 0.0f);
+
+    for (auto& v : voices)
+    {
+        v.shifter.configure (2, (int) (0.12 * sampleRate), (int) (0.03 * sampleRate), (float) sampleRate, workLength);
+        v.left.assign ((size_t) std::max (historyLength, 1), 0.0f);
+        v.right.assign ((size_t) std::max (historyLength, 1), 0.0f);
+    }
+    ready = historyLength > 0;
+    reset();
+}
+
+void PitchVoices::reset() noexcept
+{
+    for (auto& v : voices)
+    {
+        std::fill (v.left.begin(), v.left.end(), 0.0f);
+        std::fill (v.right.begin(), v.right.end(), 0.0f);
+        if (v.shifter.isConfigured())
+            v.shifter.reset();
+        v.semitones = 0;
+        v.used = false;
+    }
+    lastBlockEnd = 0;
+}
+
+int PitchVoices::voiceFor (int semitones) const noexcept
+{
+    for (int i = 0; i < kNumVoices; ++i)
+        if (voices[(size_t) i].used && voices[(size_t) i].semitones == semitones)
+            return i;
+    return -1;
+}
+
+int PitchVoices::usedCount() const noexcept
+{
+    return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.used; });
+}
+
+int64_t PitchVoices::newestWritten (int v) const noexcept
+{
+    return lastBlockEnd - 1 - voices[(size_t) v].shifter.getLatency();
+}
+
+void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHistory& history, int64_t writePosition,
+                           int n) noexcept
+{
+    for (auto& v : voices)
+        v.used = false;
+    lastBlockEnd = writePosition + n;
+
+    const int h = history.length();
+    if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || (int) voices[0].left.size() != h)
+        return;
+
+    bool copied = false;
+    for (const auto& tap : pattern)
+    {
+        const int s = tap.semitones;
+        if (s == 0 || voiceFor (s) >= 0)
+            continue;
+
+        // A voice not yet used this block: one already at this shift, else a free one, else any.
+        auto pick = [this] (auto&& wanted) -> Voice*
+        {
+            for (auto& v : voices)
+                if (! v.used && wanted (v))
+                    return &v;
+            return nullptr;
+        };
+        Voice* chosen = pick ([s] (const Voice& v) { return v.semitones == s; });
+        if (chosen == nullptr)
+            chosen = pick ([] (const Voice& v) { return v.semitones == 0; });
+        if (chosen == nullptr)
+            chosen = pick ([] (const Voice&) { return true; });
+        if (chosen == nullptr)
+            continue; // all six busy: this shift plays unshifted
+
+        if (! copied)
+        {
+            const float* srcL = history.channel (0);
+            const float* srcR = history.channel (1);
+            for (int j = 0, i = history.indexOf (writePosition); j < n; ++j)
+            {
+                work[0][(size_t) j] = srcL[i];
+                work[1][(size_t) j] = srcR[i];
+                if (++i == h)
+                    i = 0;
+            }
+            copied = true;
+        }
+
+        auto& v = *chosen;
+        v.used = true;
+        if (v.semitones != s)
+        {
+            v.semitones = s;
+            v.shifter.setTransposeFactor (std::pow (2.0, s / 12.0));
+            v.shifter.reset();
+        }
+
+        const float* in[2] = { work[0].data(), work[1].data() };
+        float* out[2] = { work[2].data(), work[3].data() };
+        v.shifter.process (in, out, n);
+
+        // Written back by the shifter's latency, so ring position p is the shifted history at p.
+        for (int j = 0, i = history.indexOf (writePosition - v.shifter.getLatency()); j < n; ++j)
+        {
+            v.left[(size_t) i] = std::isfinite (work[2][(size_t) j]) ? work[2][(size_t) j] : 0.0f;
+            v.right[(size_t) i] = std::isfinite (work[3][(size_t) j]) ? work[3][(size_t) j] : 0.0f;
+            if (++i == h)
+                i = 0;
+        }
+    }
+}
+
+} // namespace Vellarin
