@@ -1,5 +1,6 @@
 // Ball physics: gravity and restitution per block, the crossing test, and scenarios run
 // through the engine (a geometry, parameters and launches, then blocks of silence).
+#include "EngineRig.h"
 #include "TestSupport.h"
 
 #include "content/Presets.h"
@@ -15,70 +16,8 @@
 namespace
 {
 using namespace Vellarin;
-
-constexpr double kRate = 48000.0;
-
-/** An engine with parameters a test can set, a geometry and a capture log to count echoes. */
-struct PhysicsRig
-{
-    explicit PhysicsRig (int blockSize = 256) : block (blockSize)
-    {
-        engine.bindParameters ([this] (const char* id) { return &values[id]; });
-        for (const char* id : { ParamIds::wrap, ParamIds::scaleEnabled })
-            set (id, 1.0f);
-        set (ParamIds::engineMode, 0.0f); // Trigger: no pattern length limits the balls' lives
-        set (ParamIds::gravity, 1500.0f);
-        set (ParamIds::bounce, 0.82f);
-        set (ParamIds::launchSpeed, 0.0f);
-        set (ParamIds::launchAngle, 0.5f);
-        set (ParamIds::velocityDamping, 0.9f);
-        set (ParamIds::ballRadius, 9.0f);
-        set (ParamIds::cooldown, 0.04f);
-        set (ParamIds::minVelocity, 1.0f);
-        set (ParamIds::gravityDivision, 6.0f);
-        set (ParamIds::threshold, 0.05f);
-        set (ParamIds::noteLength, 0.45f);
-        set (ParamIds::wetMix, 0.4f);
-        set (ParamIds::highCut, 8000.0f);
-        set (ParamIds::fbDamp, 12000.0f);
-        engine.prepare (kRate, block);
-        engine.setRandomSeed (7);
-        engine.setCaptureArmed (true);
-    }
-
-    void set (const char* id, float v) { values[id].store (v); }
-
-    void useGeometry (const Geometry& g)
-    {
-        engine.publishGeometry (g);
-        run (1); // the working copy is refreshed at the start of a block
-    }
-
-    /** Processes blocks of silence for at least this many seconds. */
-    void runSeconds (double seconds) { run ((int) std::ceil (seconds * kRate / block)); }
-
-    void run (int blocks)
-    {
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int i = 0; i < blocks; ++i)
-        {
-            buffer.clear();
-            engine.processAudio (buffer);
-            std::vector<CapturedEvent> drained;
-            engine.drainCapture (drained);
-            events.insert (events.end(), drained.begin(), drained.end());
-            engine.setCaptureArmed (true);
-        }
-    }
-
-    double now() const { return (double) engine.getSampleClock() / kRate; }
-    const Ball& ball (int slot = 0) const { return engine.getBallPool().slots()[(size_t) slot]; }
-
-    int block;
-    AudioEngine engine;
-    std::map<std::string, std::atomic<float>> values;
-    std::vector<CapturedEvent> events;
-};
+using PhysicsRig = TestUtil::EngineRig;
+using TestUtil::kRate;
 
 Geometry withLines (std::initializer_list<Line> lines, float height = 240.0f)
 {
