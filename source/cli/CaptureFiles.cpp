@@ -1,5 +1,7 @@
 #include "CaptureFiles.h"
 
+#include "FileWriting.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -11,42 +13,6 @@ namespace Vellarin::Cli
 {
 namespace
 {
-/** Writes through a temporary file in the same folder that replaces the target only once
-    everything is on disk, so a failure never leaves a half-written file. */
-bool writeWhole (const juce::File& file, const juce::MemoryBlock& data, juce::String& error)
-{
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-    {
-        error = "cannot write " + file.getFullPathName() + ": folder " + folder.getFullPathName() + " does not exist";
-        return false;
-    }
-    if (file.isDirectory())
-    {
-        error = "cannot write " + file.getFullPathName() + ": it is a folder";
-        return false;
-    }
-
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        const bool written = out.openedOk() && out.write (data.getData(), data.getSize());
-        out.flush();
-        if (! written || out.getStatus().failed())
-        {
-            error = "cannot write " + file.getFullPathName() + " (permission denied or disk full?)";
-            return false;
-        }
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + file.getFullPathName();
-        return false;
-    }
-    return true;
-}
-
 bool checkRate (const juce::File& file, double sampleRate, juce::String& error)
 {
     if (sampleRate > 0.0 && std::isfinite (sampleRate))
@@ -82,7 +48,7 @@ bool writeCaptureCsv (const juce::File& file, const std::vector<CapturedEvent>& 
         text << juce::String ((double) e.samplePosition / sampleRate, 6) << ',' << (juce::int64) e.samplePosition
              << ',' << (int) e.note << ',' << (int) e.velocity << ',' << (int) e.channel << '\n';
 
-    return writeWhole (file, text.getMemoryBlock(), error);
+    return writeWholeFile (file, text.getMemoryBlock(), error);
 }
 
 bool writeCaptureMidi (const juce::File& file, const std::vector<CapturedEvent>& events, double sampleRate,
@@ -169,7 +135,7 @@ bool writeCaptureMidi (const juce::File& file, const std::vector<CapturedEvent>&
         error = "cannot encode the MIDI file " + file.getFullPathName();
         return false;
     }
-    return writeWhole (file, data.getMemoryBlock(), error);
+    return writeWholeFile (file, data.getMemoryBlock(), error);
 }
 
 } // namespace Vellarin::Cli

@@ -1,6 +1,8 @@
 // vellarin-render: renders a sound file through the Vellarin FX processor offline.
 #include "CaptureFiles.h"
 #include "DemoPhrase.h"
+#include "PatternPicture.h"
+#include "PatternReport.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "WavIO.h"
@@ -41,6 +43,34 @@ private:
     int shown = -1;
 };
 
+/** The pattern options: the Delay pattern of the processor as it now stands, at the input
+    file's rate when one is given; nothing is rendered. */
+int showPattern (AudioPluginProcessor& processor, const Cli::RenderOptions& options, const juce::File& cwd)
+{
+    juce::String error;
+    double rate = options.rate.value_or (Cli::RenderOptions::kDefaultPatternRate);
+    if (options.inputPath.isNotEmpty() && ! Cli::readSampleRate (cwd.getChildFile (options.inputPath), rate, error))
+        return fail (error);
+
+    const auto report = Cli::makePatternReport (processor, options.bpm, rate);
+    if (options.pattern)
+        std::cout << Cli::patternText (report);
+    if (options.patternJson)
+        std::cout << Cli::patternJson (report);
+
+    if (options.patternPngPath.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options.patternPngPath);
+        if (! Cli::writePatternPng (file, report, error))
+            return fail (error);
+        // Kept off stdout when it carries JSON, so the JSON stays parseable.
+        if (! options.quiet && ! options.patternJson)
+            std::cout << "wrote pattern picture to " << file.getFullPathName() << std::endl;
+    }
+    std::cout.flush();
+    return 0;
+}
+
 int run (const juce::StringArray& args)
 {
     juce::String error;
@@ -61,7 +91,8 @@ int run (const juce::StringArray& args)
             return fail (error);
         if (! options->quiet)
             std::cout << "wrote demo phrase to " << file.getFullPathName() << std::endl;
-        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets)
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets
+            && ! options->wantsPattern())
             return 0;
     }
 
@@ -87,7 +118,8 @@ int run (const juce::StringArray& args)
     {
         if (! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
             return fail (error);
-        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets)
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets
+            && ! options->wantsPattern())
             return 0;
     }
 
@@ -97,9 +129,12 @@ int run (const juce::StringArray& args)
             std::cout << Cli::describeParameters (processor);
         if (options->listPresets)
             std::cout << Cli::describePresets();
-        if (options->inputPath.isEmpty())
+        if (options->inputPath.isEmpty() && ! options->wantsPattern())
             return 0;
     }
+
+    if (options->wantsPattern())
+        return showPattern (processor, *options, cwd);
 
     const auto inFile = cwd.getChildFile (options->inputPath);
     const auto outFile = cwd.getChildFile (options->outputPath);

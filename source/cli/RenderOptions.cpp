@@ -17,6 +17,7 @@ juce::String usageText()
        vellarin-render --list-params
        vellarin-render --list-presets
        vellarin-render --demo-input FILE.wav
+       vellarin-render --pattern | --pattern-json | --pattern-png FILE [IN.wav]
 
 Renders a mono or stereo WAV or AIFF file through the Vellarin FX processor, exactly as a host
 would run it, then renders some silence so the echoes ring out. The output is a 24-bit WAV with
@@ -48,6 +49,20 @@ Options:
                      write the same collisions as a standard MIDI file at the --bpm tempo,
                      one short note each
                        e.g. --capture-midi hits.mid
+  --pattern          print the Delay pattern the settings make, once every other option is
+                     applied, and exit without rendering: a summary, then one row per tap with
+                     its delay in ms and in beats at the --bpm tempo, its left and right gains,
+                     its semitone shift and the pitch voice 0..5 that plays it ("-": unshifted)
+                       e.g. --preset "Dotted Slap" --bpm 100 --pattern
+  --pattern-json     the same as one JSON object (cannot be combined with --pattern)
+                       e.g. --preset 2 --pattern-json > triplets.json
+  --pattern-png FILE draw the pattern as a 1200 x 400 PNG: time across in bars and beats, one
+                     mark per tap, its height the level and its colour the pan (blue left,
+                     white centre, orange right), shifts written beside the mark
+                       e.g. --preset "Cathedral Bloom" --pattern-png bloom.png
+  --rate HZ          sample rate of the pattern, 8000..384000 (default 48000); with IN.wav
+                     given the pattern uses the file's rate instead
+                       e.g. --rate 44100 --pattern
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
   --list-presets     list the factory presets: index, name, category, description
   --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
@@ -56,12 +71,13 @@ Options:
   -h, --help         this text
 
 Options are applied in this order: --state, then --preset, then each --set in turn, then
---save-state. A new processor starts on the first factory preset, "Quarter Echo".
+--save-state, then the pattern options. A new processor starts on the first factory preset, "Quarter Echo".
 
 Example:
   vellarin-render --demo-input phrase.wav
   vellarin-render --bpm 120 --set wetMix=0.5 phrase.wav out.wav
   vellarin-render --capture hits.csv --capture-midi hits.mid phrase.wav out.wav
+  vellarin-render --preset "Quarter Echo" --bpm 90 --pattern --pattern-png quarter.png
 )";
 }
 
@@ -163,6 +179,32 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             }
             (a == "--capture" ? o.capturePath : o.captureMidiPath) = v;
         }
+        else if (a == "--pattern")
+            o.pattern = true;
+        else if (a == "--pattern-json")
+            o.patternJson = true;
+        else if (a == "--pattern-png")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (v.isEmpty() || v.startsWith ("-"))
+            {
+                error = "--pattern-png takes a file name, for example --pattern-png pattern.png (not '" + v + "')";
+                return std::nullopt;
+            }
+            o.patternPngPath = v;
+        }
+        else if (a == "--rate")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! parseNumber (v, number) || number < 8000.0 || number > 384000.0)
+            {
+                error = "--rate takes a sample rate from 8000 to 384000 Hz, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.rate = number;
+        }
         else if (a == "--demo-input")
         {
             if (! needValue (i, a, v))
@@ -176,6 +218,42 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
         }
         else
             positional.add (a);
+    }
+
+    if (o.pattern && o.patternJson)
+    {
+        error = "--pattern and --pattern-json both print the pattern; choose one";
+        return std::nullopt;
+    }
+    if (o.rate && ! o.wantsPattern())
+    {
+        error = "--rate sets the sample rate of --pattern, --pattern-json or --pattern-png; a render runs at its "
+                "input's rate";
+        return std::nullopt;
+    }
+
+    if (o.wantsPattern())
+    {
+        // The pattern is shown instead of a render: an input file only lends its sample rate.
+        if (o.wantsCapture())
+        {
+            error = "--capture and --capture-midi record a render, and the pattern options do not render";
+            return std::nullopt;
+        }
+        if (positional.size() > 1)
+        {
+            error = "the pattern options show the pattern without rendering: give IN.wav alone (for its sample "
+                    "rate) or no file";
+            return std::nullopt;
+        }
+        if (positional.size() == 1 && o.rate)
+        {
+            error = "--rate and IN.wav both give the pattern's sample rate; use one";
+            return std::nullopt;
+        }
+        if (positional.size() == 1)
+            o.inputPath = positional[0];
+        return o;
     }
 
     if (o.wantsCapture() && positional.isEmpty())

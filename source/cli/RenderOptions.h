@@ -27,8 +27,15 @@ struct RenderOptions
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
     juce::String capturePath;     // --capture FILE: the render's collisions as CSV
     juce::String captureMidiPath; // --capture-midi FILE: the same collisions as a MIDI file
+    bool pattern = false;         // --pattern: the Delay pattern as a table, instead of a render
+    bool patternJson = false;     // --pattern-json: the same as JSON
+    juce::String patternPngPath;  // --pattern-png FILE: the same as a picture
+    std::optional<double> rate;   // --rate HZ: the pattern's sample rate when no input file is given
+
+    static constexpr double kDefaultPatternRate = 48000.0;
 
     bool wantsCapture() const { return capturePath.isNotEmpty() || captureMidiPath.isNotEmpty(); }
+    bool wantsPattern() const { return pattern || patternJson || patternPngPath.isNotEmpty(); }
 };
 
 /** Parses argv (without the program name). On failure returns nothing and sets error. */

@@ -2,13 +2,15 @@
 
 namespace Vellarin::Cli
 {
-
-bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& error)
+namespace
+{
+/** A reader for a mono or stereo WAV or AIFF file at a rate the processor runs at. */
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
 {
     if (! file.existsAsFile())
     {
         error = "input file not found: " + file.getFullPathName();
-        return false;
+        return nullptr;
     }
 
     juce::AudioFormatManager formats;
@@ -19,19 +21,37 @@ bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& erro
     if (reader == nullptr)
     {
         error = "cannot read " + file.getFullPathName() + ": not a WAV or AIFF file";
-        return false;
+        return nullptr;
     }
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
         error = file.getFileName() + " has " + juce::String (reader->numChannels)
                 + " channels; only mono and stereo files can be rendered";
-        return false;
+        return nullptr;
     }
     if (reader->sampleRate < 8000.0 || reader->sampleRate > 384000.0)
     {
         error = file.getFileName() + " has an unsupported sample rate (" + juce::String (reader->sampleRate) + " Hz)";
-        return false;
+        return nullptr;
     }
+    return reader;
+}
+} // namespace
+
+bool readSampleRate (const juce::File& file, double& sampleRate, juce::String& error)
+{
+    const auto reader = openReader (file, error);
+    if (reader == nullptr)
+        return false;
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& error)
+{
+    const auto reader = openReader (file, error);
+    if (reader == nullptr)
+        return false;
     if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max())
     {
         error = file.getFileName() + " is too long to render in one go";

@@ -36,6 +36,55 @@ void PitchVoices::reset() noexcept
     lastBlockEnd = 0;
 }
 
+int PitchVoices::Assignment::voiceFor (int s) const noexcept
+{
+    for (int i = 0; i < kNumVoices; ++i)
+        if (used[(size_t) i] && semitones[(size_t) i] == s)
+            return i;
+    return -1;
+}
+
+PitchVoices::Assignment PitchVoices::assign (const std::vector<DelayTap>& pattern,
+                                             const std::array<int, kNumVoices>& held) noexcept
+{
+    Assignment a;
+    a.semitones = held;
+
+    for (const auto& tap : pattern)
+    {
+        const int s = tap.semitones;
+        if (s == 0 || a.voiceFor (s) >= 0)
+            continue;
+
+        auto pick = [&a] (auto&& wanted)
+        {
+            for (int i = 0; i < kNumVoices; ++i)
+                if (! a.used[(size_t) i] && wanted (a.semitones[(size_t) i]))
+                    return i;
+            return -1;
+        };
+        int chosen = pick ([s] (int current) { return current == s; });
+        if (chosen < 0)
+            chosen = pick ([] (int current) { return current == 0; });
+        if (chosen < 0)
+            chosen = pick ([] (int) { return true; });
+        if (chosen < 0)
+            continue; // all six busy: this shift plays unshifted
+
+        a.used[(size_t) chosen] = true;
+        a.semitones[(size_t) chosen] = s;
+    }
+    return a;
+}
+
+std::array<int, PitchVoices::kNumVoices> PitchVoices::heldSemitones() const noexcept
+{
+    std::array<int, kNumVoices> held {};
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = voices[i].semitones;
+    return held;
+}
+
 int PitchVoices::voiceFor (int semitones) const noexcept
 {
     for (int i = 0; i < kNumVoices; ++i)
@@ -65,28 +114,12 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
     if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || (int) voices[0].left.size() != h)
         return;
 
+    const auto assignment = assign (pattern, heldSemitones());
     bool copied = false;
-    for (const auto& tap : pattern)
+    for (int index = 0; index < kNumVoices; ++index)
     {
-        const int s = tap.semitones;
-        if (s == 0 || voiceFor (s) >= 0)
+        if (! assignment.used[(size_t) index])
             continue;
-
-        // A voice not yet used this block: one already at this shift, else a free one, else any.
-        auto pick = [this] (auto&& wanted) -> Voice*
-        {
-            for (auto& v : voices)
-                if (! v.used && wanted (v))
-                    return &v;
-            return nullptr;
-        };
-        Voice* chosen = pick ([s] (const Voice& v) { return v.semitones == s; });
-        if (chosen == nullptr)
-            chosen = pick ([] (const Voice& v) { return v.semitones == 0; });
-        if (chosen == nullptr)
-            chosen = pick ([] (const Voice&) { return true; });
-        if (chosen == nullptr)
-            continue; // all six busy: this shift plays unshifted
 
         if (! copied)
         {
@@ -102,7 +135,8 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
             copied = true;
         }
 
-        auto& v = *chosen;
+        auto& v = voices[(size_t) index];
+        const int s = assignment.semitones[(size_t) index];
         v.used = true;
         if (v.semitones != s)
         {

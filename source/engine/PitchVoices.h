@@ -21,6 +21,22 @@ class PitchVoices
 public:
     static constexpr int kNumVoices = 6;
 
+    /** Which shift each voice plays in one block. */
+    struct Assignment
+    {
+        std::array<int, kNumVoices> semitones {}; // 0 = unassigned
+        std::array<bool, kNumVoices> used {};
+
+        /** The voice playing these semitones, or -1 (the plain history). */
+        int voiceFor (int semitones) const noexcept;
+    };
+
+    /** Gives the pattern's shifted taps their voices, in pattern order: each tap whose shift no
+        voice plays yet takes a voice not used yet, preferring one that already held that shift
+        (its shifter keeps running), then an unassigned one, then any. A seventh distinct shift
+        and any after it get no voice and play unshifted. held is what each voice played in the previous block. */
+    static Assignment assign (const std::vector<DelayTap>& pattern, const std::array<int, kNumVoices>& held) noexcept;
+
     struct Voice
     {
         PitchShifter shifter;
@@ -35,9 +51,12 @@ public:
     bool isReady() const noexcept { return ready; }
 
     /** Once per Delay-mode block, after the block is in the history: assigns voices to the
-        pattern's shifted taps in order and runs the used ones over the block. */
+        pattern's shifted taps (see assign) and runs the used ones over the block. */
     void process (const std::vector<DelayTap>& pattern, const InputHistory& history, int64_t writePosition,
                   int n) noexcept;
+
+    /** What each voice played in the last block (0 = unassigned). */
+    std::array<int, kNumVoices> heldSemitones() const noexcept;
 
     /** The voice used in this block for these semitones, or -1 (read the plain history). */
     int voiceFor (int semitones) const noexcept;
