@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P (
                        BadArgs { "BlockZero", { "--block", "0", "a.wav", "b.wav" }, "--block takes" },
                        BadArgs { "BlockFraction", { "--block", "12.5", "a.wav", "b.wav" }, "--block takes" },
                        BadArgs { "TailNegative", { "--tail", "-1", "a.wav", "b.wav" }, "--tail takes" },
-                       BadArgs { "SetWithoutEquals", { "--set", "feedback", "a.wav", "b.wav" }, "ID=VALUE" }),
+                       BadArgs { "SetWithoutEquals", { "--set", "feedback", "a.wav", "b.wav" }, "ID=VALUE" },
+                       BadArgs { "RampWithoutColon", { "--bpm-ramp", "90", "a.wav", "b.wav" }, "--bpm-ramp takes FROM:TO" },
+                       BadArgs { "RampOutOfRange", { "--bpm-ramp", "0:120", "a.wav", "b.wav" }, "--bpm-ramp takes FROM:TO" },
+                       BadArgs { "RampAndBpm", { "--bpm", "100", "--bpm-ramp", "90:120", "a.wav", "b.wav" }, "not both" },
+                       BadArgs { "BpmAfterRamp", { "--bpm-ramp", "90:120", "--bpm", "100", "a.wav", "b.wav" }, "not both" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RenderOptions, DefaultsAndRepeatedSettings)
@@ -162,6 +166,22 @@ TEST (Render, ReportsTheTempoToTheProcessor)
     options.tailSeconds = 0.0;
     Cli::render (p, TestUtil::noiseBlock (2, 512, 0.1f), 48000.0, options);
     EXPECT_DOUBLE_EQ (p.getCurrentHostBpm(), 87.0);
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (Render, TempoRampGlidesAcrossTheRenderAndGravityFollows)
+{
+    // A tempo-locked preset: the engine's gravity scales with the square of the tempo, so the
+    // gravity seen at the end tells the tempo the play head reported there.
+    juce::String error;
+    const auto options = Cli::parseOptions ({ "--bpm-ramp", "60:180", "--tail", "0", "in.wav", "out.wav" }, error);
+    ASSERT_TRUE (options.has_value()) << error;
+    EXPECT_DOUBLE_EQ (options->bpm, 60.0);
+
+    AudioPluginProcessor p;
+    Cli::render (p, TestUtil::noiseBlock (2, 48000, 0.0f), 48000.0, *options);
+    EXPECT_NEAR (p.getCurrentHostBpm(), 180.0, 180.0 * 512.0 / 48000.0 * 2.0) << "the last block is near the end";
+    EXPECT_NEAR (p.getEngine().getEffectiveGravity(), 1500.0f * std::pow ((float) p.getCurrentHostBpm() / 120.0f, 2.0f), 1.0f);
     TestUtil::deliverPostedMessages();
 }
 

@@ -27,6 +27,9 @@ when the render succeeds.
 Options:
   --bpm B            tempo the host reports, in BPM (default 120)
                        e.g. --bpm 96
+  --bpm-ramp A:B     the tempo glides from A to B BPM across the whole render, as a host's
+                     tempo automation would; tempo-locked gravity follows it (instead of --bpm)
+                       e.g. --bpm-ramp 90:140
   --block N          host block size in samples, 1..65536 (default 512)
                        e.g. --block 64
   --tail SECONDS     silence rendered after the input, 0..600 (default 4)
@@ -85,6 +88,7 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
 {
     RenderOptions o;
     juce::StringArray positional;
+    bool bpmGiven = false;
 
     auto needValue = [&] (int& i, const juce::String& name, juce::String& value) -> bool
     {
@@ -120,7 +124,33 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
                 error = "--bpm takes a tempo from 1 to 999, not '" + v + "'";
                 return std::nullopt;
             }
+            if (o.bpmRampTo.has_value())
+            {
+                error = "use either --bpm or --bpm-ramp, not both";
+                return std::nullopt;
+            }
             o.bpm = number;
+            bpmGiven = true;
+        }
+        else if (a == "--bpm-ramp")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            double from = 0.0, to = 0.0;
+            if (! v.containsChar (':') || ! parseNumber (v.upToFirstOccurrenceOf (":", false, false), from)
+                || ! parseNumber (v.fromFirstOccurrenceOf (":", false, false), to) || from < 1.0 || from > 999.0
+                || to < 1.0 || to > 999.0)
+            {
+                error = "--bpm-ramp takes FROM:TO, two tempos from 1 to 999, for example 90:140 (not '" + v + "')";
+                return std::nullopt;
+            }
+            if (bpmGiven)
+            {
+                error = "use either --bpm or --bpm-ramp, not both";
+                return std::nullopt;
+            }
+            o.bpm = from;
+            o.bpmRampTo = to;
         }
         else if (a == "--block")
         {

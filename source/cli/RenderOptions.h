@@ -14,6 +14,7 @@ struct RenderOptions
 {
     juce::String inputPath, outputPath;
     double bpm = 120.0;
+    std::optional<double> bpmRampTo; // --bpm-ramp FROM:TO: bpm holds FROM, the tempo glides to TO
     int blockSize = 512;
     double tailSeconds = 4.0;
     std::vector<std::pair<juce::String, juce::String>> settings; // --set ID=VALUE, in order

@@ -12,23 +12,30 @@ namespace Vellarin::Cli
 {
 namespace
 {
-/** Reports a steady tempo and a running transport, as a host does during playback. */
+/** Reports a running transport and a tempo, steady or gliding linearly from one value to another
+    across the render, as a host does during playback. */
 class OfflinePlayHead : public juce::AudioPlayHead
 {
 public:
-    explicit OfflinePlayHead (double tempo) : bpm (tempo) {}
+    OfflinePlayHead (double fromTempo, double toTempo, juce::int64 totalSamples)
+        : bpm (fromTempo), rampTo (toTempo), total (std::max<juce::int64> (1, totalSamples - 1))
+    {
+    }
+
+    double tempoAt (juce::int64 sample) const { return bpm + (rampTo - bpm) * (double) sample / (double) total; }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setBpm (bpm);
+        info.setBpm (tempoAt (position));
         info.setTimeInSamples (position);
         info.setIsPlaying (true);
         info.setTimeSignature (TimeSignature { 4, 4 });
         return info;
     }
 
-    double bpm;
+    double bpm, rampTo;
+    juce::int64 total;
     juce::int64 position = 0;
 };
 
@@ -227,7 +234,7 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
     processor.setRateAndBufferSizeDetails (sampleRate, block);
     processor.setNonRealtime (true);
 
-    OfflinePlayHead playHead (options.bpm);
+    OfflinePlayHead playHead (options.bpm, options.bpmRampTo.value_or (options.bpm), total);
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, block);
 
