@@ -6,7 +6,7 @@ ARTEFACTS := $(BUILD)/VellarinFX_artefacts/Release
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all setup configure build demo test fuzz bench install clean
+.PHONY: all setup configure build demo test fuzz bench install uninstall clean
 
 all: build
 
@@ -41,6 +41,10 @@ install: build
 	cp -R "$(ARTEFACTS)/VST3/Vellarin FX.vst3" $(HOME)/.vst3/
 	cp -R "$(ARTEFACTS)/LV2/Vellarin FX.lv2" $(HOME)/.lv2/
 	@echo "Installed Vellarin FX into $(HOME)/.vst3 and $(HOME)/.lv2"
+
+uninstall:
+	rm -rf "$(HOME)/.vst3/Vellarin FX.vst3" "$(HOME)/.lv2/Vellarin FX.lv2"
+	@echo "Removed Vellarin FX from $(HOME)/.vst3 and $(HOME)/.lv2"
 
 clean:
 	rm -rf $(BUILD) demo
