@@ -13,6 +13,8 @@ packages=(
     xvfb xauth                   # a virtual display for editor and hosting tests
     lilv-utils                   # lv2ls / lv2info to check the installed LV2 bundle
     clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
+    jalv jackd2 jack-tools       # the LV2 bundle in a real host: jalv on a dummy JACK server
+    sox                          # the click track that host test plays
 )
 
 missing=()

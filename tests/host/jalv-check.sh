@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The LV2 bundle in a real external host: jalv runs it on a JACK server with the dummy driver,
+# jack-play feeds it a click track and jack-record captures what comes out. The recording must
+# hold the same dry clicks and echoes, at the same times, as an offline render of the same input
+# with the default preset at 120 BPM (the tempo the plug-in falls back to when, as here, the
+# host reports none).
+#   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT
+# Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine.
+set -euo pipefail
+
+lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
+readonly skip=77
+readonly first_echo=0.5 # one quarter note at 120 BPM, doubled as tempo-locked patterns are
+readonly record_seconds=10
+
+log() { echo "jalv-check: $*"; }
+
+for tool in jackd jalv jack-play jack-record jack_lsp sox; do
+    command -v "$tool" > /dev/null || { log "FAIL: $tool is missing; run scripts/setup.sh"; exit 1; }
+done
+
+mkdir -p "$work_root"
+work="$(mktemp -d "$work_root/jalv-check.XXXXXX")"
+
+# True while $1 is a live child of this script: a pid that has ended may be reused by any other
+# process, which must never be signalled.
+running() {
+    local ppid stat
+    read -r ppid stat < <(ps -o ppid=,stat= -p "$1" 2> /dev/null) || return 1
+    [ "$ppid" = "$$" ] && [[ "$stat" != Z* ]]
+}
+finished() { ! running "$1"; }
+
+# Everything this run starts, in order; stopped newest first so the server goes last.
+pids=()
+cleanup() {
+    local status=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        local pid="${pids[i]}"
+        running "$pid" || continue
+        kill -TERM "$pid" 2> /dev/null || true
+        for _ in $(seq 30); do
+            running "$pid" || break
+            sleep 0.1
+        done
+        running "$pid" && kill -KILL "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null || true
+    done
+    if [ "$status" -ne 0 ]; then
+        for f in "$work"/*.log; do
+            [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }
+        done
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A server of our own that no other run or desktop session shares, and clients that never start
+# one with default settings behind our back.
+export JACK_DEFAULT_SERVER="vellarin-check-$$-$RANDOM"
+export JACK_NO_START_SERVER=1
+# jalv keeps a temporary folder of its own; keep it in the work folder.
+export TMPDIR="$work"
+
+# Polls a condition for up to $1 seconds.
+wait_for() {
+    local seconds="$1"
+    shift
+    for _ in $(seq $((seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# grep reads all of jack_lsp's output (no -q), so pipefail never sees jack_lsp cut off early.
+has_port() { jack_lsp 2> /dev/null | grep -x "$1" > /dev/null; }
+connected() { jack_lsp -c "$1" 2> /dev/null | grep "^ .*$2" > /dev/null; }
+server_up() { jack_lsp > /dev/null 2>&1; }
+server_up_or_gone() { server_up || finished "$jackd_pid"; }
+jalv_ports_up() { has_port vellarin:audio_in_2 && has_port vellarin:audio_out_2; }
+jalv_ready_or_gone() { jalv_ports_up || finished "$jalv_pid"; }
+
+# A 5 ms, -6 dBFS click every 2 s, four of them after half a second of silence.
+cd "$work"
+sox -D -n -r 48000 -c 2 -b 24 click.wav synth 0.005 sine 1000 gain -6 pad 0 1.995 repeat 3 pad 0.5 0
+"$renderer" --bpm 120 --quiet click.wav ref.wav
+
+# Synchronous mode: a late client delays the cycle instead of dropping audio, so a busy machine
+# cannot shift the recording against the input. The long client timeout keeps a slow cycle from
+# evicting jalv.
+jackd --no-realtime -S -t 5000 -d dummy -r 48000 -p 512 > jackd.log 2>&1 &
+pids+=($!)
+jackd_pid=$!
+wait_for 10 server_up_or_gone || true
+if finished "$jackd_pid" || ! server_up; then
+    log "SKIP: the JACK server does not start on this machine"
+    exit "$skip"
+fi
+
+# jalv quits at the end of its standard input; a sleeping writer keeps it open.
+mkfifo jalv.in
+sleep 300 > jalv.in &
+pids+=($!)
+LV2_PATH="$lv2_folder" jalv -n vellarin "$uri" < jalv.in > jalv.log 2>&1 &
+pids+=($!)
+jalv_pid=$!
+wait_for 20 jalv_ready_or_gone || true
+if finished "$jalv_pid"; then
+    if grep -q "Failed to connect to audio system" jalv.log; then
+        log "SKIP: jalv cannot connect to the JACK server on this machine"
+        exit "$skip"
+    fi
+    log "FAIL: jalv exited without running $uri"
+    exit 1
+fi
+if ! jalv_ports_up; then
+    log "FAIL: jalv did not register the plug-in's stereo ports in time"
+    exit 1
+fi
+
+# The recorder connects itself to the plug-in's outputs and runs first; the player connects to
+# its inputs as it starts, so no click plays into nothing.
+jack-record -b 65536 -f 0x10003 -t "$record_seconds" -p "vellarin:audio_out_%d" rec.wav > record.log 2>&1 &
+pids+=($!)
+record_pid=$!
+if ! wait_for 5 connected vellarin:audio_out_1 jack-record || ! wait_for 5 connected vellarin:audio_out_2 jack-record; then
+    log "FAIL: jack-record did not connect to the plug-in's outputs"
+    exit 1
+fi
+JACK_PLAY_CONNECT_TO="vellarin:audio_in_%d" jack-play -b 65536 click.wav > play.log 2>&1 &
+pids+=($!)
+if ! wait_for 5 connected vellarin:audio_in_1 jack-play || ! wait_for 5 connected vellarin:audio_in_2 jack-play; then
+    log "FAIL: jack-play did not connect to the plug-in's inputs"
+    exit 1
+fi
+
+if ! wait_for $((record_seconds + 10)) finished "$record_pid"; then
+    log "FAIL: jack-record did not finish"
+    exit 1
+fi
+running "$jalv_pid" || { log "FAIL: jalv quit during the recording"; exit 1; }
+
+log "recorded ${record_seconds} s through jalv; comparing with the offline render"
+"$checker" click.wav ref.wav rec.wav "$first_echo" || { log "FAIL: the recording does not match the render"; exit 1; }
+log "PASS"
