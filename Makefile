@@ -31,9 +31,11 @@ test: build
 fuzz: setup
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
+# Every benchmark in tables (about two minutes on two cores); BENCH_ARGS passes more options,
+# e.g. BENCH_ARGS=--benchmark_filter=pattern/ for the pattern rows only.
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target vellarin_bench
-	$(BUILD)/vellarin_bench --benchmark_counters_tabular=true
+	$(BUILD)/vellarin_bench --benchmark_counters_tabular=true $(BENCH_ARGS)
 
 install: build
 	mkdir -p $(HOME)/.vst3 $(HOME)/.lv2

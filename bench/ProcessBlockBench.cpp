@@ -87,12 +87,3 @@ BENCHMARK (processBlockBench)
     ->Args ({ 512, 0 })
     ->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juceInit;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,85 +1,17 @@
 // The audio thread never allocates after prepareToPlay. This binary replaces the global
-// allocator with one that counts, and counts only while a processBlock call is running.
+// allocator with one that counts (AllocationCounter), and counts only while a processBlock
+// call is running.
+#include "AllocationCounter.h"
 #include "TestSupport.h"
 
 #include "processor/AudioPluginProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
-
-// The C allocator itself is interposed (glibc lets an executable replace malloc and friends),
-// so both operator new and JUCE's HeapBlock, which calls malloc directly, are counted.
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-inline void noteAllocation() noexcept
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void* __libc_memalign (size_t, size_t);
-void __libc_free (void*);
-
-void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    noteAllocation();
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-
-void free (void* p)
-{
-    __libc_free (p);
-}
-}
-
 namespace
 {
 using namespace Vellarin;
+namespace AllocationCounter = TestUtil::AllocationCounter;
 
 struct TempoHead : juce::AudioPlayHead
 {
@@ -130,11 +62,9 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
             if (round == 7)
                 buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
 
-            allocations = 0;
-            counting = true;
+            AllocationCounter::begin();
             p.processBlock (buffer, midi);
-            counting = false;
-            worst = std::max (worst, allocations.load());
+            worst = std::max (worst, AllocationCounter::end());
         }
 
         tree.getParameter ("engineMode")->setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
@@ -175,15 +105,21 @@ INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
                                      + std::to_string (testInfo.param.maxBlock);
                           });
 
+// Where the test's allocations are stored, so the optimiser cannot drop them as unused: with
+// the allocator defined in another file, malloc/free and new/delete pairs are fair game.
+void* volatile escaped = nullptr;
+
 TEST (NoAllocation, TheCounterSeesBothAllocators)
 {
-    allocations = 0;
-    counting = true;
+    AllocationCounter::begin();
     auto* vec = new std::vector<int> (100);
     juce::HeapBlock<float> block (100);
-    counting = false;
+    escaped = vec;
+    escaped = vec->data();
+    escaped = block.get();
+    const long counted = AllocationCounter::end();
     delete vec;
-    EXPECT_GE (allocations.load(), 3);
+    EXPECT_GE (counted, 3);
 }
 
 } // namespace

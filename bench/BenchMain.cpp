@@ -1,0 +1,19 @@
+// Entry point of vellarin_bench: JUCE is initialised first (the processor's parameter tree and
+// notifications need a message manager), then the benchmarks named after presets are
+// registered next to the fixed ones.
+#include "BenchSupport.h"
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juceInit;
+    Vellarin::Bench::registerPresetBenchmarks();
+    Vellarin::Bench::registerPatternBenchmarks();
+    Vellarin::Bench::registerPitchVoiceBenchmarks();
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

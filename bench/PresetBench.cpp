@@ -1,0 +1,51 @@
+// Every factory preset at 48 kHz stereo in 64- and 512-sample blocks, in the preset's own
+// engine mode, over a plucked note every 250 ms so onsets launch balls and patterns sound.
+#include "BenchSupport.h"
+
+#include "content/Presets.h"
+
+namespace Vellarin::Bench
+{
+namespace
+{
+constexpr double kMeasuredSeconds = 6.0;
+
+void presetBench (benchmark::State& state, int preset, int blockSize)
+{
+    AudioPluginProcessor processor;
+    processor.loadPreset (preset);
+    processor.prepareToPlay (kSampleRate, blockSize);
+
+    BlockFeeder feeder (pluckedInput(), blockSize);
+    warmUp (processor, feeder, kWarmUpSeconds);
+
+    LoadMeter load (blockSize / kSampleRate);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        auto& block = feeder.next();
+        const double start = threadCpuSeconds();
+        processor.processBlock (block, midi);
+        load.add (threadCpuSeconds() - start);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+
+    load.report (state);
+    state.SetLabel (processor.getEngine().getLastMode() == AudioEngine::Mode::delay ? "Delay" : "Trigger");
+}
+} // namespace
+
+void registerPresetBenchmarks()
+{
+    const auto& presets = Presets::all();
+    for (int i = 0; i < (int) presets.size(); ++i)
+        for (const int blockSize : { 64, 512 })
+        {
+            const auto name = "preset/" + benchmarkName (presets[(size_t) i].name) + "/" + std::to_string (blockSize);
+            benchmark::RegisterBenchmark (name.c_str(), presetBench, i, blockSize)
+                ->Iterations (blocksIn (kMeasuredSeconds, blockSize))
+                ->Unit (benchmark::kMicrosecond);
+        }
+}
+
+} // namespace Vellarin::Bench

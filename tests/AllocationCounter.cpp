@@ -1,0 +1,103 @@
+// The C allocator itself is interposed (glibc lets an executable replace malloc and friends),
+// so both operator new and JUCE's HeapBlock, which calls malloc directly, are counted.
+//
+// To find where an allocation comes from, run the binary under a debugger with
+// VELLARIN_TRAP_ALLOCATIONS=1: every counted allocation then raises SIGTRAP, so the debugger
+// stops in the allocating call with its backtrace.
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+bool trapOnAllocation = false;
+
+inline void noteAllocation() noexcept
+{
+    if (counting.load (std::memory_order_relaxed))
+    {
+        allocations.fetch_add (1, std::memory_order_relaxed);
+        if (trapOnAllocation)
+            std::raise (SIGTRAP);
+    }
+}
+} // namespace
+
+namespace Vellarin::TestUtil::AllocationCounter
+{
+
+void begin() noexcept
+{
+    // Read here rather than at start-up: getenv is not safe to call from inside malloc.
+    static const bool trap = std::getenv ("VELLARIN_TRAP_ALLOCATIONS") != nullptr;
+    trapOnAllocation = trap;
+    allocations = 0;
+    counting = true;
+}
+
+long end() noexcept
+{
+    counting = false;
+    return allocations.load();
+}
+
+} // namespace Vellarin::TestUtil::AllocationCounter
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** out, size_t alignment, size_t size)
+{
+    noteAllocation();
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+
+void free (void* p)
+{
+    __libc_free (p);
+}
+}
