@@ -79,8 +79,10 @@ TEST (PitchShifter, LatencyIsTheSameForEveryFactorAndMarksWhereSoundArrives)
 
     int firstLatency = -1;
     for (const int semitones : { -24, -12, -5, 0, 3, 12, 24 })
+    for (const int phase : { 0, 77 }) // a shifter whose chunks start elsewhere keeps the same latency
     {
         PitchShifter shifter;
+        shifter.setChunkPhase (phase);
         shifter.configure (2, (int) (0.12 * rate), (int) (0.03 * rate), (float) rate, 512);
         shifter.setTransposeFactor (std::pow (2.0, semitones / 12.0));
         shifter.reset();
@@ -97,7 +99,7 @@ TEST (PitchShifter, LatencyIsTheSameForEveryFactorAndMarksWhereSoundArrives)
                 arrival = i;
         const auto expected = onset + (size_t) shifter.getLatency();
         EXPECT_NEAR ((double) arrival, (double) expected, (std::abs (semitones) > 12 ? 0.05 : 0.02) * rate)
-            << semitones << " st";
+            << semitones << " st, chunk phase " << phase;
     }
 }
 

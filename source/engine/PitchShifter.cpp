@@ -110,13 +110,22 @@ void PitchShifter::setTransposeFactor (double newFactor) noexcept
         stretcher->setTimeRatio (factor);
 }
 
+void PitchShifter::setChunkPhase (int samples) noexcept
+{
+    chunkPhase = std::clamp (samples, 0, kChunk - 1);
+}
+
 void PitchShifter::reset() noexcept
 {
     if (stretcher == nullptr)
         return;
 
     stretcher->reset();
-    gathered = 0;
+    // The first chunk starts with chunkPhase samples of silence; the read position below counts
+    // them as input, so the latency stays the same.
+    for (auto& ch : chunkIn)
+        std::fill (ch.begin(), ch.end(), 0.0f);
+    gathered = chunkPhase;
     produced = 0;
     outCount = 0;
     lpState = {};
@@ -182,7 +191,7 @@ void PitchShifter::process (const float* const* input, float* const* output, int
     const bool filtered = lpCoef < 0.999f;
     for (int i = 0; i < n; ++i, ++outCount)
     {
-        const double pos = factor * (double) (outCount - latency);
+        const double pos = factor * (double) (outCount + chunkPhase - latency);
         const double whole = std::floor (pos);
         const auto i0 = (int64_t) whole;
         const bool available = i0 >= 1 && i0 + 2 < produced && i0 - 1 > produced - ringSize;

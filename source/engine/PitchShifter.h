@@ -46,6 +46,10 @@ public:
     /** Transposition as a frequency factor, limited to kMinFactor..kMaxFactor. */
     void setTransposeFactor (double factor) noexcept;
 
+    /** Where in its first chunk the stretcher starts after a reset (0..kChunk - 1). Shifters that
+        run side by side get different phases so their chunks fall in different host blocks. */
+    void setChunkPhase (int samples) noexcept;
+
     /** Forgets all audio in flight; the output restarts with getLatency() samples of silence. */
     void reset() noexcept;
 
@@ -67,6 +71,7 @@ private:
 
     std::vector<std::vector<float>> chunkIn; // gathered input, kChunk per channel
     int gathered = 0;
+    int chunkPhase = 0;
 
     std::vector<std::vector<float>> stretched; // ring of the stretched stream per channel
     int ringSize = 0;

@@ -12,8 +12,11 @@ void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
     for (auto& w : work)
         w.assign ((size_t) workLength, 0.0f);
 
-    for (auto& v : voices)
+    for (size_t k = 0; k < voices.size(); ++k)
     {
+        auto& v = voices[k];
+        // Spread the voices' chunk boundaries, so not every voice does its work in the same block.
+        v.shifter.setChunkPhase ((int) k * PitchShifter::kChunk / kNumVoices);
         v.shifter.configure (2, (int) (0.12 * sampleRate), (int) (0.03 * sampleRate), (float) sampleRate, workLength);
         v.left.assign ((size_t) std::max (historyLength, 1), 0.0f);
         v.right.assign ((size_t) std::max (historyLength, 1), 0.0f);
