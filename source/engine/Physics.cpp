@@ -255,6 +255,13 @@ void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysi
 bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
                     float r, float e, float& hitFraction) noexcept
 {
+    // Neither a touch (within r of the segment) nor a crossing is possible unless the path's box
+    // meets the line's box widened by r: most lines are rejected here, cheaply and exactly.
+    const float margin = r + kEps;
+    if (std::max (x, prevX) < std::min (line.x1, line.x2) - margin || std::min (x, prevX) > std::max (line.x1, line.x2) + margin
+        || std::max (y, prevY) < std::min (line.y1, line.y2) - margin || std::min (y, prevY) > std::max (line.y1, line.y2) + margin)
+        return false;
+
     const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
     const float len2 = dx * dx + dy * dy;
 
@@ -266,7 +273,7 @@ bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, flo
         cy += t * dy;
     }
 
-    const float dist = std::hypot (x - cx, y - cy);
+    const float dist = std::sqrt ((x - cx) * (x - cx) + (y - cy) * (y - cy));
     const bool touching = dist > kEps && dist < r;
     const bool crossed = segmentsCross (prevX, prevY, x, y, line.x1, line.y1, line.x2, line.y2);
     if (! touching && ! crossed)
