@@ -137,6 +137,14 @@ inline void click (juce::Component& c, juce::Point<float> position)
     c.mouseUp (mouseEventAt (c, position, juce::ModifierKeys()));
 }
 
+/** A click on a juce::Button. Buttons only react to raw mouse events while really on screen, so
+    this goes through the button's own click path and delivers the posted message. */
+inline void clickButton (juce::Button& b)
+{
+    b.triggerClick();
+    TestUtil::deliverPostedMessages();
+}
+
 /** Delivers the key straight to the component; returns whether it was consumed. */
 inline bool press (juce::Component& c, const juce::KeyPress& key)
 {
@@ -170,9 +178,9 @@ class EditorFixture : public ::testing::Test
 protected:
     AudioPluginProcessor& processor()
     {
-        if (proc == nullptr)
-            proc = std::make_unique<AudioPluginProcessor>();
-        return *proc;
+        if (sharedProcessor == nullptr)
+            sharedProcessor = std::make_unique<AudioPluginProcessor>();
+        return *sharedProcessor;
     }
 
     /** Gives the component the editor's look and feel and a size. */
@@ -187,7 +195,7 @@ protected:
     VellarinLookAndFeel lookAndFeel;
 
 private:
-    std::unique_ptr<AudioPluginProcessor> proc;
+    std::unique_ptr<AudioPluginProcessor> sharedProcessor;
 };
 
 } // namespace Vellarin::EditorTest
