@@ -1,0 +1,344 @@
+#include "HelpOverlay.h"
+
+#include "DropperColours.h"
+
+#include <cmath>
+
+namespace Vellarin
+{
+
+namespace
+{
+const juce::Colour kAmber (0xFFFFD926);
+
+struct Step
+{
+    const char* title;
+    const char* body;
+    void (HelpOverlay::*demo) (juce::Graphics&, juce::Rectangle<float>) const;
+};
+
+struct ReferenceItem
+{
+    const char* key;
+    const char* text;
+};
+
+const ReferenceItem kReference[] = {
+    { "Tools", "Draw / Move / Erase buttons in the toolbar. Cmd-Z undo. Cmd-D duplicate line or group. Delete removes the selected line." },
+    { "Presets", "Factory presets grouped by category. The Rhythmic group up top holds the familiar delay times (1/4, 1/8, dotted, triplet), tempo-synced." },
+    { "BPM Sync", "When ON, gravity scales with host BPM so timings stay in beat-fractions at any tempo." },
+    { "Scale", "Quantizes echo pitches to a musical scale. Disable for chromatic delays. Set the key with Root." },
+    { "Shape", "Stamps multi-line shapes (triangle, funnel, stairs, ladder, etc.) so you don't have to draw from scratch." },
+    { "Line props", "After clicking a line: set its pitch offset, velocity scale, hit probability, and MIDI channel below the canvas." },
+};
+
+// Every demo sits in the same dark frame with its caption in the top-left corner.
+void drawDemoFrame (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    g.setColour (juce::Colour (0xB4000000));
+    g.fillRoundedRectangle (area, 4.0f);
+    g.setColour (juce::Colour (0x1EFFFFFF));
+    g.drawRoundedRectangle (area, 4.0f, 1.0f);
+}
+
+void drawDemoCaption (juce::Graphics& g, juce::Rectangle<float> area, const char* caption)
+{
+    g.setColour (juce::Colour (0xFF888888));
+    g.setFont (juce::Font (9.5f, juce::Font::italic));
+    g.drawText (caption,
+                juce::Rectangle<float> (area.getX() + 4.0f, area.getY() + 2.0f, juce::jmax (0.0f, area.getWidth() - 8.0f),
+                                        juce::jmax (0.0f, area.getHeight() - 4.0f)),
+                juce::Justification::topLeft, false);
+}
+
+void fillCircle (juce::Graphics& g, juce::Point<float> centre, float diameter)
+{
+    g.fillEllipse (juce::Rectangle<float> (diameter, diameter).withCentre (centre));
+}
+
+void drawGlowingBall (juce::Graphics& g, juce::Point<float> centre, float radius, float glowRadius,
+                      juce::Colour colour)
+{
+    g.setGradientFill (juce::ColourGradient (colour.withAlpha ((juce::uint8) 0x8C), centre, colour.withAlpha (0.0f),
+                                             centre + juce::Point<float> (glowRadius, 0.0f), true));
+    fillCircle (g, centre, 2.0f * glowRadius);
+    g.setColour (colour);
+    fillCircle (g, centre, 2.0f * radius);
+}
+} // namespace
+
+HelpOverlay::HelpOverlay()
+{
+    setOpaque (false);
+    setWantsKeyboardFocus (true);
+    setTitle ("How Vellarin works");
+    setDescription ("Notes drop balls. Balls bounce off lines you draw. Each collision plays an echo.");
+    setVisible (false);
+}
+
+HelpOverlay::~HelpOverlay()
+{
+    stopTimer();
+}
+
+float HelpOverlay::cardWidth (float overlayWidth)
+{
+    return juce::jlimit (200.0f, 260.0f, ((overlayWidth - 80.0f) - 54.0f) / 4.0f);
+}
+
+float HelpOverlay::cardsLeft (float overlayWidth)
+{
+    return (overlayWidth - (4.0f * cardWidth (overlayWidth) + 54.0f)) / 2.0f;
+}
+
+void HelpOverlay::visibilityChanged()
+{
+    // The demos only animate while someone can see them.
+    if (isVisible())
+        startTimer (33);
+    else
+        stopTimer();
+}
+
+void HelpOverlay::timerCallback()
+{
+    phase += kPhaseStep;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    repaint();
+}
+
+void HelpOverlay::mouseDown (const juce::MouseEvent&)
+{
+    setVisible (false);
+}
+
+bool HelpOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const bool anyModifier = mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! anyModifier)
+    {
+        setVisible (false);
+        return true;
+    }
+    return false;
+}
+
+void HelpOverlay::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    if (w < 1.0f || h < 1.0f)
+        return;
+
+    g.fillAll (juce::Colour (0xD7000000));
+
+    g.setColour (kAmber);
+    g.setFont (juce::Font (28.0f, juce::Font::bold).withExtraKerningFactor (0.1f));
+    g.drawText ("How Vellarin works", juce::Rectangle<float> (40.0f, 12.0f, juce::jmax (0.0f, w - 80.0f), 34.0f),
+                juce::Justification::centred, false);
+
+    g.setColour (juce::Colour (0xFFE6E6E6));
+    g.setFont (juce::Font (13.5f));
+    g.drawText ("Notes drop balls. Balls bounce off lines you draw. Each collision plays an echo.",
+                juce::Rectangle<float> (40.0f, 46.0f, w - 80.0f, 14.0f), juce::Justification::centredTop, false);
+
+    const Step steps[] = {
+        { "1. Draw a line", "Click and drag in the canvas. Lines are trampolines.", &HelpOverlay::drawDemoDrawLine },
+        { "2. Each hit = a note", "Balls bounce off and trigger echoes. Collisions sparkle.", &HelpOverlay::drawDemoBounce },
+        { "3. Set the pitch", "Click a line, then dial in semitones. Ball color follows pitch.", &HelpOverlay::drawDemoPitch },
+        { "4. Aim a dropper", "Drag the arrow on a colored dropper to steer where balls launch.", &HelpOverlay::drawDemoAim },
+    };
+    const auto d = cardWidth (w);
+    const auto x0 = cardsLeft (w);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& step = steps[i];
+        const auto x = x0 + (float) i * (d + 18.0f);
+        const juce::Rectangle<float> card (x, 90.0f, d, 186.0f);
+        g.setColour (juce::Colour (0xF0141416));
+        g.fillRoundedRectangle (card, 10.0f);
+        g.setColour (juce::Colour (0x8CFFD926));
+        g.drawRoundedRectangle (card, 10.0f, 1.5f);
+
+        (this->*step.demo) (g, { x + 10.0f, 100.0f, juce::jmax (0.0f, d - 20.0f), 112.0f });
+
+        g.setColour (kAmber);
+        g.setFont (juce::Font (12.5f, juce::Font::bold));
+        g.drawText (step.title, juce::Rectangle<float> (x + 10.0f, 218.0f, d - 20.0f, 18.0f),
+                    juce::Justification::topLeft, false);
+
+        g.setColour (juce::Colour (0xFFCFCFCF));
+        g.setFont (juce::Font (11.0f));
+        g.drawFittedText (step.body, juce::Rectangle<float> (x + 10.0f, 236.0f, d - 20.0f, 34.0f).toNearestInt(),
+                          juce::Justification::topLeft, 3);
+    }
+
+    g.setColour (juce::Colour (0xE6FFD926));
+    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.drawText ("Quick reference", juce::Rectangle<float> (40.0f, 312.0f, w - 80.0f, 20.0f),
+                juce::Justification::centredLeft, false);
+
+    const auto cw = (w - 80.0f) / 2.0f;
+    const juce::Font keyFont (11.5f, juce::Font::bold);
+    const juce::Font textFont (11.5f);
+    for (int k = 0; k < 6; ++k)
+    {
+        const auto cellX = 40.0f + (float) (k % 2) * cw;
+        const auto cellY = 332.0f + (float) (k / 2) * 17.0f;
+        const auto key = juce::String (kReference[k].key) + ":  ";
+        const auto kw = juce::jmin (cw, keyFont.getStringWidthFloat (key));
+        g.setColour (kAmber);
+        g.setFont (keyFont);
+        g.drawText (key, juce::Rectangle<float> (cellX, cellY, kw, 17.0f), juce::Justification::centredLeft, false);
+        g.setColour (juce::Colour (0xFFCFCFCF));
+        g.setFont (textFont);
+        g.drawText (kReference[k].text, juce::Rectangle<float> (cellX + kw, cellY, cw - kw, 17.0f),
+                    juce::Justification::centredLeft, true);
+    }
+
+    g.setColour (juce::Colour (0xA6E6E6E6));
+    g.setFont (juce::Font (12.0f, juce::Font::italic));
+    const auto strip = juce::jmin (h, 28.0f);
+    g.drawText ("click anywhere or press Esc to close", juce::Rectangle<float> (0.0f, h - strip, w, strip),
+                juce::Justification::centred, false);
+}
+
+void HelpOverlay::drawDemoDrawLine (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawDemoFrame (g, area);
+    const auto t = phase;
+    const juce::Point<float> s (area.getX() + 24.0f, area.getY() + 22.0f);
+    const juce::Point<float> e (area.getRight() - 24.0f, area.getBottom() - 22.0f);
+    g.setColour (juce::Colour (0xFFE6E6E6));
+
+    if (t >= 0.1f && t < 0.6f)
+    {
+        const auto p = (t - 0.1f) * 2.0f;
+        const auto c = s + (e - s) * p;
+        if (p > 0.0f)
+            g.drawLine ({ s, c }, 2.0f);
+        juce::Path pointer;
+        pointer.addTriangle (c, c + juce::Point<float> (9.0f, 5.0f), c + juce::Point<float> (5.0f, 9.0f));
+        g.setColour (juce::Colours::white);
+        g.fillPath (pointer);
+        g.setColour (juce::Colour (0x82000000));
+        g.strokePath (pointer, juce::PathStrokeType (1.0f));
+    }
+    else if (t >= 0.6f)
+        g.drawLine ({ s, e }, 2.0f);
+
+    drawDemoCaption (g, area, "click + drag");
+}
+
+void HelpOverlay::drawDemoBounce (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawDemoFrame (g, area);
+    const auto t = phase;
+    const auto x = area.getX();
+    const auto w = area.getWidth();
+    const auto ly = area.getBottom() - 26.0f;
+    const auto cx = x + w / 2.0f;
+    const auto top = area.getY() + 16.0f;
+    const auto rest = ly - 7.0f;
+
+    float ballY = top;
+    if (t < 0.45f)
+        ballY = top + std::pow (t / 0.45f, 2.0f) * (rest - top);
+    else if (t < 0.48f)
+        ballY = rest;
+    else if (t < 0.9f)
+    {
+        const auto s = (t - 0.48f) / 0.42f;
+        const auto u = std::abs (1.0f - 2.0f * s);
+        ballY = rest - (1.0f - u * u) * (rest - top);
+    }
+
+    const juce::Line<float> line (x + 16.0f, ly, x + w - 16.0f, ly);
+    const auto lineColour = juce::Colour (0xFFE6E6E6);
+    const auto k = (t >= 0.45f && t < 0.48f) ? 1.0f - (t - 0.45f) / 0.03f : 0.0f;
+    if (k > 0.001f)
+    {
+        g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 255, (juce::uint8) 200, 0.45f * k));
+        g.drawLine (line, 6.0f);
+        g.setColour (lineColour.interpolatedWith (juce::Colour (0xFFFFFFF0), 0.8f * k));
+    }
+    else
+        g.setColour (lineColour);
+    g.drawLine (line, 2.0f);
+
+    if (t >= 0.45f && t < 0.65f)
+    {
+        const auto q = juce::jlimit (0.0f, 1.0f, (t - 0.45f) / 0.2f);
+        const auto r = 6.0f + 28.0f * q;
+        g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 200, (juce::uint8) 90, 1.0f - q));
+        for (int j = 0; j < 7; ++j)
+        {
+            const auto a = juce::MathConstants<float>::twoPi * (float) j / 7.0f;
+            fillCircle (g, { cx + r * std::cos (a), ly + 0.6f * r * std::sin (a) }, 2.8f);
+        }
+    }
+
+    drawGlowingBall (g, { cx, ballY }, 7.0f, 16.8f, juce::Colour (0xFF6EDC82));
+    drawDemoCaption (g, area, "each hit = a note");
+}
+
+void HelpOverlay::drawDemoPitch (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawDemoFrame (g, area);
+    static constexpr int kOffsets[] = { 0, 5, 7, 12 };
+    const auto offset = kOffsets[juce::jlimit (0, 3, (int) (4.0f * phase))];
+    const auto ballColour = juce::Colour::fromHSV ((float) ((offset + 60) % 12) / 12.0f, 0.78f, 0.95f, 1.0f);
+    const auto x = area.getX();
+    const auto w = area.getWidth();
+    const auto bottom = area.getBottom();
+
+    g.setColour (juce::Colour (0xFFE6E6E6));
+    g.drawLine (x + 16.0f, bottom - 20.0f, x + w - 16.0f, bottom - 20.0f, 2.0f);
+
+    const auto badge = juce::Rectangle<float> (44.0f, 16.0f).withCentre ({ x + w / 2.0f, bottom - 34.0f });
+    g.setColour (kAmber);
+    g.fillRoundedRectangle (badge, 8.0f);
+    g.setColour (juce::Colours::black);
+    g.setFont (juce::Font (10.0f, juce::Font::bold));
+    g.drawText ("+" + juce::String (offset) + " st", badge, juce::Justification::centred, false);
+
+    drawGlowingBall (g, { x + w / 2.0f, bottom - 26.0f }, 6.0f, 14.4f, ballColour);
+    drawDemoCaption (g, area, "set per-line pitch");
+}
+
+void HelpOverlay::drawDemoAim (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    drawDemoFrame (g, area);
+    const auto colour = kDropperColours[0];
+    const juce::Point<float> p (area.getCentreX(), area.getY() + 22.0f);
+    const auto aim = [] (float u)
+    {
+        return juce::degreesToRadians (55.0f) * std::sin (juce::MathConstants<float>::twoPi * u);
+    };
+    const auto dir = [] (float a) { return juce::Point<float> (std::sin (a), std::cos (a)); };
+
+    const auto a = aim (phase);
+    const auto tip = p + dir (a) * 34.0f;
+    g.setColour (colour);
+    g.drawLine ({ p, tip }, 2.0f);
+    const auto base = tip - dir (a) * 7.0f;
+    const juce::Point<float> across (4.0f * std::cos (a), -4.0f * std::sin (a));
+    juce::Path head;
+    head.addTriangle (tip, base + across, base - across);
+    g.fillPath (head);
+
+    fillCircle (g, p, 10.0f);
+    g.setColour (juce::Colour (0xA0000000));
+    g.drawEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (p), 1.0f);
+
+    g.setColour (juce::Colour (0x33FF5A3C));
+    for (int j = 1; j <= 6; ++j)
+        fillCircle (g, p + dir (aim (phase - 0.02f * (float) j)) * 34.0f, 4.0f);
+
+    drawDemoCaption (g, area, "drag the arrow to aim");
+}
+
+} // namespace Vellarin

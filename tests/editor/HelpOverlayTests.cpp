@@ -1,0 +1,216 @@
+// The help overlay: how it is shown and dismissed, its animation clock, card layout and pictures
+// at a few animation phases.
+#include "editor/EditorTestSupport.h"
+#include "editor/HelpOverlay.h"
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+
+using HelpOverlayTest = EditorFixture;
+
+/** An overlay shown inside a parent the size of the editor. */
+struct ShownOverlay
+{
+    explicit ShownOverlay (int w = 1000, int h = 600)
+    {
+        parent.setSize (w, h);
+        parent.addChildComponent (overlay);
+        overlay.setBounds (parent.getLocalBounds());
+        overlay.setVisible (true);
+    }
+
+    juce::Component parent;
+    HelpOverlay overlay;
+};
+
+TEST_F (HelpOverlayTest, HiddenAtConstructionWithItsFlags)
+{
+    HelpOverlay overlay;
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_FALSE (overlay.isOpaque());
+    EXPECT_TRUE (overlay.getWantsKeyboardFocus());
+    EXPECT_FALSE (overlay.isTimerRunning());
+    EXPECT_EQ (overlay.getPhase(), 0.0f);
+    EXPECT_EQ (overlay.getTitle(), "How Vellarin works");
+    EXPECT_EQ (overlay.getDescription(),
+               "Notes drop balls. Balls bounce off lines you draw. Each collision plays an echo.");
+}
+
+TEST_F (HelpOverlayTest, AClickAnywhereHidesIt)
+{
+    const juce::Point<float> points[] = { { 5.0f, 5.0f }, { 500.0f, 150.0f }, { 999.0f, 599.0f } };
+    for (const auto p : points)
+    {
+        ShownOverlay s;
+        ASSERT_TRUE (s.overlay.isVisible());
+        click (s.overlay, p);
+        EXPECT_FALSE (s.overlay.isVisible()) << p.toString();
+    }
+}
+
+TEST_F (HelpOverlayTest, OnlyPlainEscapeHidesIt)
+{
+    using juce::KeyPress;
+    using juce::ModifierKeys;
+    const struct
+    {
+        const char* name;
+        KeyPress key;
+        bool consumedAndHidden;
+    } cases[] = {
+        { "Escape", KeyPress (KeyPress::escapeKey), true },
+        { "Shift-Escape", KeyPress (KeyPress::escapeKey, ModifierKeys::shiftModifier, 0), false },
+        { "Ctrl-Escape", KeyPress (KeyPress::escapeKey, ModifierKeys::ctrlModifier, 0), false },
+        { "Alt-Escape", KeyPress (KeyPress::escapeKey, ModifierKeys::altModifier, 0), false },
+        { "Cmd-Escape", KeyPress (KeyPress::escapeKey, ModifierKeys::commandModifier, 0), false },
+        { "Return", KeyPress (KeyPress::returnKey), false },
+        { "Space", KeyPress (KeyPress::spaceKey), false },
+        { "Q", KeyPress ('q'), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ShownOverlay s;
+        EXPECT_EQ (press (s.overlay, c.key), c.consumedAndHidden);
+        EXPECT_EQ (s.overlay.isVisible(), ! c.consumedAndHidden);
+    }
+}
+
+TEST_F (HelpOverlayTest, TimerRunsOnlyWhileVisible)
+{
+    ShownOverlay s;
+    EXPECT_TRUE (s.overlay.isTimerRunning());
+    EXPECT_EQ (s.overlay.getTimerInterval(), 33);
+    press (s.overlay, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (s.overlay.isTimerRunning());
+    s.overlay.setVisible (true);
+    EXPECT_TRUE (s.overlay.isTimerRunning());
+    click (s.overlay, { 10.0f, 10.0f });
+    EXPECT_FALSE (s.overlay.isTimerRunning());
+}
+
+TEST_F (HelpOverlayTest, PhaseAdvancesPerTickWrapsAfter120AndSurvivesHiding)
+{
+    ShownOverlay s;
+    const struct
+    {
+        int ticks;
+        float phase;
+    } cases[] = { { 1, 1.0f / 120.0f }, { 29, 30.0f / 120.0f }, { 60, 90.0f / 120.0f }, { 29, 119.0f / 120.0f } };
+    for (const auto& c : cases)
+    {
+        tick (s.overlay, c.ticks);
+        EXPECT_NEAR (s.overlay.getPhase(), c.phase, 1.0e-4f);
+    }
+    // Float steps of 1/120 land just short of 1 after 120 ticks; the wrap comes on the next one.
+    tick (s.overlay, 2);
+    EXPECT_LT (s.overlay.getPhase(), 2.0f / 120.0f);
+    for (int i = 0; i < 300; ++i)
+    {
+        tick (s.overlay);
+        ASSERT_GE (s.overlay.getPhase(), 0.0f);
+        ASSERT_LT (s.overlay.getPhase(), 1.0f);
+    }
+
+    // Hiding and showing again keeps the phase: the demos continue where they stopped.
+    tick (s.overlay, 10);
+    const auto before = s.overlay.getPhase();
+    click (s.overlay, { 1.0f, 1.0f });
+    s.overlay.setVisible (true);
+    EXPECT_EQ (s.overlay.getPhase(), before);
+}
+
+TEST_F (HelpOverlayTest, CardWidthFollowsTheWindowWidth)
+{
+    const struct
+    {
+        float width, card, left;
+    } cases[] = {
+        { 1000.0f, 216.5f, 40.0f }, { 1174.0f, 260.0f, 40.0f }, { 1400.0f, 260.0f, 153.0f },
+        { 934.0f, 200.0f, 40.0f },  { 800.0f, 200.0f, -27.0f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (HelpOverlay::cardWidth (c.width), c.card, 1.0e-4f) << c.width;
+        EXPECT_NEAR (HelpOverlay::cardsLeft (c.width), c.left, 1.0e-4f) << c.width;
+    }
+}
+
+TEST_F (HelpOverlayTest, ZeroSizedOverlayPaintsNothing)
+{
+    HelpOverlay overlay;
+    overlay.setSize (0, 0);
+    juce::Image image (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (image);
+    overlay.paint (g);
+    EXPECT_TRUE (isFullyTransparent (image));
+}
+
+TEST_F (HelpOverlayTest, PicturesAtAnimationPhases)
+{
+    // At 1000 x 600 the cards are 216.5 wide from x = 40; the bounce demo (card 2) has its ball on
+    // the centre line cx = 40 + 234.5 + 10 + 98.25; at rest its centre is at y = 179, at the top 116.
+    const auto card = HelpOverlay::cardWidth (1000.0f);
+    const auto cardX = [card] (int i) { return 40.0f + (float) i * (card + 18.0f); };
+    const auto bounceX = (int) (cardX (1) + 10.0f + (card - 20.0f) / 2.0f);
+    const auto dim = composite ({ juce::Colour (0xD7000000) });
+    const auto cardFill = composite ({ juce::Colour (0xD7000000), juce::Colour (0xF0141416) });
+    const auto ball = juce::Colour (0xFF6EDC82);
+
+    const struct
+    {
+        const char* name;
+        int ticks; // from phase 0
+        int ballY, notBallY;
+    } cases[] = {
+        { "phase-0.00", 0, 116, 179 },
+        { "phase-0.25", 30, 116 + (int) (std::pow (0.25f / 0.45f, 2.0f) * 63.0f), 179 },
+        { "phase-0.46", 55, 179, 116 }, // at rest on the line, during the flash
+        { "phase-0.70", 84, -1, 179 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ShownOverlay s;
+        tick (s.overlay, c.ticks);
+        const auto image = snapshot (s.overlay, c.name);
+
+        EXPECT_TRUE (pixelIs (image, 5, 5, dim));
+        EXPECT_TRUE (pixelIs (image, 995, 300, dim));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (pixelIs (image, (int) cardX (i) + 5, 150, cardFill)) << "card " << i;
+        if (c.ballY >= 0)
+        {
+            EXPECT_TRUE (pixelIs (image, bounceX, c.ballY, ball));
+        }
+        EXPECT_FALSE (pixelIs (image, bounceX, c.notBallY, ball, 30));
+    }
+}
+
+TEST_F (HelpOverlayTest, ImpactFlashJustAfterTheHit)
+{
+    ShownOverlay s;
+    tick (s.overlay, 55); // about 0.458: the flash at about 72% strength
+    const auto image = snapshot (s.overlay);
+    const auto card = HelpOverlay::cardWidth (1000.0f);
+    const auto x = 40.0f + card + 18.0f + 10.0f;
+    const auto lineY = 212 - 26;
+    // On the line, away from the ball: the flash whitens it towards 0xFFFFFFF0.
+    const auto onLine = image.getPixelAt ((int) (x + 20.0f), lineY);
+    EXPECT_GT (onLine.getBlue(), 0xE6) << onLine.toDisplayString (true);
+    EXPECT_GT (onLine.getRed(), 0xEC) << onLine.toDisplayString (true);
+    // Two pixels beyond the 2-pixel line, the 6-pixel glow is still lit.
+    const auto glow = image.getPixelAt ((int) (x + 20.0f), lineY + 2);
+    EXPECT_GT (glow.getRed(), 0x48) << glow.toDisplayString (true);
+
+    // Later in the cycle the line is plain again and the glow is gone.
+    tick (s.overlay, 30);
+    const auto later = render (s.overlay);
+    EXPECT_TRUE (pixelIs (later, (int) (x + 20.0f), lineY, juce::Colour (0xFFE6E6E6), 8));
+    EXPECT_LT (later.getPixelAt ((int) (x + 20.0f), lineY + 2).getRed(), 0x30);
+}
+
+} // namespace
+} // namespace Vellarin::EditorTest
