@@ -1,6 +1,7 @@
 // The Delay pattern shown by vellarin-render: its timing against the tempo, the voice each
 // shifted tap gets, agreement with the engine's own pattern, the text, JSON and picture forms,
 // the options and the binary.
+#include "RenderBinary.h"
 #include "TestSupport.h"
 
 #include "PatternPicture.h"
@@ -486,25 +487,7 @@ TEST (PatternPicture, AFailedWriteLeavesNothingAndSaysWhy)
 
 // ---- the binary --------------------------------------------------------------------------
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command { VELLARIN_RENDER_BINARY };
-    command.addArray (args);
-    juce::ChildProcess child;
-    RunResult r;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    r.exitCode = (int) child.getExitCode();
-    return r;
-}
+using TestUtil::runRenderer;
 
 TEST (PatternBinary, PrintsThePatternOfAPresetAtATempo)
 {

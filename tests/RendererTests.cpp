@@ -1,5 +1,6 @@
 // vellarin-render: option parsing, parameter settings, the render loop, and the binary's
 // behaviour on good and bad command lines.
+#include "RenderBinary.h"
 #include "TestSupport.h"
 
 #include "DemoPhrase.h"
@@ -204,25 +205,7 @@ TEST (DemoPhrase, PluckedNotesWithClearOnsets)
 
 // ---- the binary itself -------------------------------------------------------------------
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command { VELLARIN_RENDER_BINARY };
-    command.addArray (args);
-    juce::ChildProcess child;
-    RunResult r;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    r.exitCode = (int) child.getExitCode();
-    return r;
-}
+using TestUtil::runRenderer;
 
 TEST (RenderBinary, RendersTheDemoPhrase)
 {
