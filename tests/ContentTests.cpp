@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -380,6 +381,26 @@ TEST (DesignRollOptions, ApplyDesignPublishesItsCanvas)
     EXPECT_EQ (g.props[4].pitchOffset, 16.0f);
     EXPECT_EQ (g.canvasWidth, 480.0f);
     EXPECT_EQ (processor.getAPVTS().getRawParameterValue (ParamIds::dropperMode)->load(), 2.0f);
+    EXPECT_TRUE (processor.getLastPresetName().isEmpty());
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (DesignRollOptions, NeighbouringSeedsRollDifferentTemplates)
+{
+    std::set<juce::String> names;
+    for (juce::int64 seed = 0; seed < 20; ++seed)
+    {
+        auto a = Cli::rollRandom (seed), b = Cli::rollRandom (seed);
+        EXPECT_EQ (a.nextInt (1 << 30), b.nextInt (1 << 30)) << "the same seed, the same draws";
+        AudioPluginProcessor processor;
+        names.insert (Cli::applyRoll (processor, seed).name);
+        EXPECT_TRUE (processor.getLastPresetName().isEmpty());
+        EXPECT_NEAR (processor.getAPVTS().getRawParameterValue (ParamIds::tone)->load(),
+                     Generator::lastCharacterHint().tone, 1e-3f);
+        EXPECT_NEAR (processor.getAPVTS().getRawParameterValue (ParamIds::age)->load(),
+                     Generator::lastCharacterHint().age, 1e-3f);
+    }
+    EXPECT_GE (names.size(), 6u);
     TestUtil::deliverPostedMessages();
 }
 
@@ -418,7 +439,7 @@ TEST (DesignRollBinary, DesignThenRollPrintsTheNameAndTheTaps)
 {
     const auto r = runRenderer ({ "--design", "Heartbeat", "--roll", "7", "--pattern" });
     ASSERT_EQ (r.exitCode, 0) << r.out;
-    juce::Random random (7);
+    auto random = Cli::rollRandom (7);
     Generator::roll (Geometry {}, random, -1);
     EXPECT_TRUE (r.out.startsWith ("Rolled: " + Generator::lastTemplateName() + "  -  ")) << r.out;
 

@@ -20,6 +20,13 @@ Geometry renderCanvas (AudioPluginProcessor& processor)
     g.canvasHeight = 240.0f;
     return g;
 }
+
+/** The canvas no longer holds the last preset's geometry, so the pattern report stops naming it. */
+void forgetPresetName (AudioPluginProcessor& processor)
+{
+    const juce::ScopedLock sl (processor.lastPresetLock);
+    processor.lastPresetName.clear();
+}
 } // namespace
 
 juce::String describeDesigns()
@@ -76,12 +83,23 @@ void applyDesign (AudioPluginProcessor& processor, int index)
 
     auto& engine = processor.getEngine();
     engine.publishGeometry (Shapes::designGeometry (design, current, engine.getBallRadius(), group));
+    forgetPresetName (processor);
+}
+
+juce::Random rollRandom (juce::int64 seed)
+{
+    // The splitmix64 finaliser.
+    auto z = (juce::uint64) seed + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return juce::Random ((juce::int64) z);
 }
 
 RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed)
 {
     auto& engine = processor.getEngine();
-    juce::Random random (seed);
+    auto random = rollRandom (seed);
     engine.publishGeometry (Generator::roll (renderCanvas (processor), random, -1, engine.getBallRadius()));
 
     const auto hint = Generator::lastCharacterHint();
@@ -91,6 +109,7 @@ RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed)
     if (hint.age >= 0.0f)
         targets.push_back ({ ParamIds::age, hint.age });
     applySettingsAsGestures (processor.getAPVTS(), targets);
+    forgetPresetName (processor);
 
     return { Generator::lastTemplateIndex(), Generator::lastTemplateName(), Generator::lastFollowupHint() };
 }

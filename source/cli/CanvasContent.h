@@ -15,7 +15,8 @@ juce::String describeDesigns();
 int findDesign (const juce::String& text, juce::String& error);
 
 /** Applies design index: its parameter settings as gestures (pan zones reset first, nothing
-    else), then its lines and droppers published on the 480 x 240 canvas. */
+    else), then its lines and droppers published on the 480 x 240 canvas. As after the editor's
+    Shape menu, the processor no longer names a preset. */
 void applyDesign (AudioPluginProcessor& processor, int index);
 
 /** What a roll made, for the report line. */
@@ -25,8 +26,14 @@ struct RollResult
     juce::String name, followupHint;
 };
 
-/** Rolls a pattern from a generator seeded with seed on the 480 x 240 canvas and publishes it;
-    tone and age are set straight to the template's hint (the editor glides them there). */
+/** The generator --roll SEED uses. juce::Random's first draws barely move for small seeds (every
+    seed below 100 would pick the same template), so the seed is spread first with a fixed mix:
+    neighbouring seeds give unrelated patterns and one seed always gives the same one. */
+juce::Random rollRandom (juce::int64 seed);
+
+/** Rolls a pattern from rollRandom (seed) on the 480 x 240 canvas and publishes it; tone and
+    age are set straight to the template's hint (the editor glides them there). As after the
+    editor's Roll, the processor no longer names a preset. */
 RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed);
 
 } // namespace Vellarin::Cli

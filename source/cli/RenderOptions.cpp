@@ -51,7 +51,8 @@ Options:
                      480 x 240 canvas, by index or by name (any letter case)
                        e.g. --design "Pipe Organ" --pattern
   --roll SEED        replace the canvas with a Roll pattern from a generator seeded with SEED
-                     (a whole number) and set tone and age to its hint; prints the pattern's name
+                     (a whole number; neighbouring seeds give unrelated patterns) and set tone
+                     and age to its hint; prints the pattern's name
                        e.g. --roll 42 --pattern-png roll42.png
   --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
                      Choices take their index or their label, switches 0/1/on/off.
