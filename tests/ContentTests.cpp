@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -249,6 +251,46 @@ TEST (DesignData, SpotChecksAgainstTheTables)
     const auto& riser = designNamed ("Trance Riser");
     EXPECT_EQ (settingOf (riser, ParamIds::dropperMode), nullptr);
     EXPECT_EQ (riser.lines[3].velocity, 1.15f);
+}
+
+TEST (DesignData, WholeSettingListsInApplicationOrder)
+{
+    struct Case
+    {
+        const char* design;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    namespace P = ParamIds;
+    const Case cases[] = {
+        { "Lighthouse",
+          { { P::gravity, 1500 }, { P::bounce, 0.78f }, { P::velocityDamping, 0.45f }, { P::noteLength, 0.45f },
+            { P::gravitySync, 1 }, { P::cooldown, 0.06f }, { P::scaleEnabled, 1 }, { P::scaleType, 2 },
+            { P::scaleRoot, 0 }, { P::panZones, 0 } } },
+        { "Pipe Organ",
+          { { P::gravity, 1500 }, { P::bounce, 0.92f }, { P::velocityDamping, 0.55f }, { P::noteLength, 0.2f },
+            { P::gravitySync, 1 }, { P::scaleEnabled, 1 }, { P::scaleType, 1 }, { P::scaleRoot, 0 },
+            { P::dropperMode, 3 }, { P::panZones, 1 }, { P::panZoneL, 0.5f }, { P::panZoneR, 0.5f } } },
+        { "Trance Riser",
+          { { P::gravity, 1500 }, { P::bounce, 0.75f }, { P::velocityDamping, 0.6f }, { P::noteLength, 0.1f },
+            { P::gravitySync, 1 }, { P::cooldown, 0.025f }, { P::scaleEnabled, 1 }, { P::scaleType, 1 },
+            { P::scaleRoot, 0 }, { P::panZones, 1 }, { P::panZoneL, 0.5f }, { P::panZoneR, 0.5f } } },
+        { "Bumper Field",
+          { { P::engineMode, 0 }, { P::gravity, 1000 }, { P::launchSpeed, 300 }, { P::bounce, 0.88f },
+            { P::velocityDamping, 0.9f }, { P::noteLength, 0.22f }, { P::gravitySync, 0 }, { P::wrap, 1 },
+            { P::cooldown, 0.025f }, { P::dropperMode, 0 }, { P::scaleEnabled, 1 }, { P::scaleType, 6 },
+            { P::scaleRoot, 0 }, { P::panZones, 0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.design);
+        const auto& d = designNamed (c.design);
+        ASSERT_EQ (d.settings.size(), c.settings.size());
+        for (size_t i = 0; i < c.settings.size(); ++i)
+        {
+            EXPECT_EQ (d.settings[i].id, c.settings[i].first) << i;
+            EXPECT_EQ (d.settings[i].value, c.settings[i].second) << c.settings[i].first;
+        }
+    }
 }
 
 // ---- designs: the canvas and the settings -----------------------------------------------------

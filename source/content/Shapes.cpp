@@ -29,8 +29,8 @@ std::vector<CanvasDesign::DesignDropper> droppersAt (std::initializer_list<std::
 
 namespace P = ParamIds;
 
-/** The settings shared by the tempo-locked designs 0 to 11 (a negative value: not listed), in their order of
- * application. */
+/** The settings of the tempo-locked designs 0 to 11, in their order of application; a negative
+    cooldown or dropper mode is one the design does not list. */
 std::vector<CanvasDesign::ParamValue> locked (float gravity, float bounce, float damping, float noteLength,
                                               float cooldown, float scaleType, float scaleRoot, float dropperMode,
                                               bool panZones)
