@@ -1,4 +1,5 @@
 // vellarin-render: renders a sound file through the Vellarin FX processor offline.
+#include "CanvasContent.h"
 #include "CaptureFiles.h"
 #include "DemoPhrase.h"
 #include "PatternPicture.h"
@@ -91,7 +92,7 @@ int run (const juce::StringArray& args)
             return fail (error);
         if (! options->quiet)
             std::cout << "wrote demo phrase to " << file.getFullPathName() << std::endl;
-        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets && ! options->listDesigns
             && ! options->wantsPattern())
             return 0;
     }
@@ -110,6 +111,26 @@ int run (const juce::StringArray& args)
         processor.loadPreset (index);
     }
 
+    if (options->design.isNotEmpty())
+    {
+        const int index = Cli::findDesign (options->design, error);
+        if (index < 0)
+            return fail ("--design: " + error, 2);
+        Cli::applyDesign (processor, index);
+    }
+
+    if (options->rollSeed.has_value())
+    {
+        const auto rolled = Cli::applyRoll (processor, *options->rollSeed);
+        if (! options->quiet)
+        {
+            // Kept off stdout when it carries JSON, so the JSON stays parseable.
+            auto& stream = options->patternJson ? std::cerr : std::cout;
+            stream << "Rolled: " << rolled.name
+                   << (rolled.followupHint.isNotEmpty() ? "  -  " + rolled.followupHint : juce::String()) << std::endl;
+        }
+    }
+
     for (const auto& [id, value] : options->settings)
         if (! Cli::applySetting (processor, id, value, error))
             return fail ("--set " + id + "=" + value + ": " + error, 2);
@@ -118,17 +139,19 @@ int run (const juce::StringArray& args)
     {
         if (! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
             return fail (error);
-        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets
+        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets && ! options->listDesigns
             && ! options->wantsPattern())
             return 0;
     }
 
-    if (options->listParams || options->listPresets)
+    if (options->listParams || options->listPresets || options->listDesigns)
     {
         if (options->listParams)
             std::cout << Cli::describeParameters (processor);
         if (options->listPresets)
             std::cout << Cli::describePresets();
+        if (options->listDesigns)
+            std::cout << Cli::describeDesigns();
         if (options->inputPath.isEmpty() && ! options->wantsPattern())
             return 0;
     }

@@ -2,6 +2,16 @@
 
 namespace Vellarin::Cli
 {
+bool parseSeed (const juce::String& text, juce::int64& out)
+{
+    const auto t = text.trim();
+    const auto digits = t.startsWithChar ('-') ? t.substring (1) : t;
+    if (digits.isEmpty() || digits.length() > 18 || ! digits.containsOnly ("0123456789"))
+        return false;
+    out = t.getLargeIntValue();
+    return true;
+}
+
 bool parseNumber (const juce::String& text, double& out)
 {
     const auto t = text.trim();
@@ -16,6 +26,7 @@ juce::String usageText()
     return R"(Usage: vellarin-render [options] IN.wav OUT.wav
        vellarin-render --list-params
        vellarin-render --list-presets
+       vellarin-render --list-designs
        vellarin-render --demo-input FILE.wav
        vellarin-render --pattern | --pattern-json | --pattern-png FILE [IN.wav]
 
@@ -36,6 +47,13 @@ Options:
                        e.g. --tail 8
   --preset P        apply a factory preset, by index or by name (any letter case)
                        e.g. --preset 7   or   --preset "wide dub"
+  --design D         apply a canvas design (lines, droppers and the parameters it lists) to the
+                     480 x 240 canvas, by index or by name (any letter case)
+                       e.g. --design "Pipe Organ" --pattern
+  --roll SEED        replace the canvas with a Roll pattern from a generator seeded with SEED
+                     (a whole number; neighbouring seeds give unrelated patterns) and set tone
+                     and age to its hint; prints the pattern's name
+                       e.g. --roll 42 --pattern-png roll42.png
   --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
                      Choices take their index or their label, switches 0/1/on/off.
                        e.g. --set engineMode=Trigger --set feedback=0.45 --set gravity=6240
@@ -68,19 +86,21 @@ Options:
                        e.g. --rate 44100 --pattern
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
   --list-presets     list the factory presets: index, name, category, description
+  --list-designs     list the canvas designs: index, name, lines, droppers, description
   --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
                        e.g. --demo-input demo/phrase.wav
   --quiet            no progress bar or summary
   -h, --help         this text
 
-Options are applied in this order: --state, then --preset, then each --set in turn, then
---save-state, then the pattern options. A new processor starts on the first factory preset, "Quarter Echo".
+Options are applied in this order: --state, then --preset, then --design, then --roll, then
+each --set in turn, then --save-state, then the pattern options. A new processor starts on the first factory preset, "Quarter Echo".
 
 Example:
   vellarin-render --demo-input phrase.wav
   vellarin-render --bpm 120 --set wetMix=0.5 phrase.wav out.wav
   vellarin-render --capture hits.csv --capture-midi hits.mid phrase.wav out.wav
   vellarin-render --preset "Quarter Echo" --bpm 90 --pattern --pattern-png quarter.png
+  vellarin-render --design Heartbeat --roll 7 --pattern
 )";
 }
 
@@ -113,6 +133,8 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             o.listParams = true;
         else if (a == "--list-presets")
             o.listPresets = true;
+        else if (a == "--list-designs")
+            o.listDesigns = true;
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--bpm")
@@ -191,6 +213,29 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             if (! needValue (i, a, v))
                 return std::nullopt;
             o.preset = v.trim();
+        }
+        else if (a == "--design")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            o.design = v.trim();
+            if (o.design.isEmpty())
+            {
+                error = "--design takes a design's index or name (see --list-designs)";
+                return std::nullopt;
+            }
+        }
+        else if (a == "--roll")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            juce::int64 seed = 0;
+            if (! parseSeed (v, seed))
+            {
+                error = "--roll takes a whole-number seed, for example --roll 42 (not '" + v + "')";
+                return std::nullopt;
+            }
+            o.rollSeed = seed;
         }
         else if (a == "--state" || a == "--save-state")
         {
@@ -293,7 +338,7 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
         return std::nullopt;
     }
 
-    const bool standalone = o.help || o.listParams || o.listPresets || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
+    const bool standalone = o.help || o.listParams || o.listPresets || o.listDesigns || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
     if (positional.size() == 2)
     {
         o.inputPath = positional[0];

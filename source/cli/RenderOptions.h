@@ -25,6 +25,9 @@ struct RenderOptions
     juce::String demoInputPath; // --demo-input FILE
     juce::String statePath;     // --state FILE: loaded first, as a host restores a project
     juce::String preset;        // --preset N|NAME: applied after the state, before any --set
+    juce::String design;        // --design N|NAME: a canvas design, applied after the preset
+    std::optional<juce::int64> rollSeed; // --roll SEED: a Roll pattern, applied after the design
+    bool listDesigns = false;   // --list-designs
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
     juce::String capturePath;     // --capture FILE: the render's collisions as CSV
     juce::String captureMidiPath; // --capture-midi FILE: the same collisions as a MIDI file
@@ -44,6 +47,9 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
 
 /** A whole-text decimal number (no trailing words), finite. */
 bool parseNumber (const juce::String& text, double& out);
+
+/** A whole number, optionally negative, of at most 18 digits. */
+bool parseSeed (const juce::String& text, juce::int64& out);
 
 /** The --help text. */
 juce::String usageText();

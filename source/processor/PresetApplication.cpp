@@ -43,10 +43,25 @@ void applyPresetSettings (juce::AudioProcessorValueTreeState& tree, const std::v
         if (auto* p = tree.getParameter (id))
             setAsGesture (*p, p->getDefaultValue());
 
+    applySettingsAsGestures (tree, settings);
+}
+
+void applySettingsAsGestures (juce::AudioProcessorValueTreeState& tree, const std::vector<Presets::ParamValue>& settings)
+{
     // convertTo0to1 clamps, so an out-of-range setting lands on the range's end.
     for (const auto& setting : settings)
         if (auto* p = tree.getParameter (setting.id))
             setAsGesture (*p, p->convertTo0to1 (setting.value));
+}
+
+void applyDesignSettings (juce::AudioProcessorValueTreeState& tree, const std::vector<Presets::ParamValue>& settings)
+{
+    namespace P = ParamIds;
+    for (const auto* id : { P::panZones, P::panZoneL, P::panZoneR })
+        if (auto* p = tree.getParameter (id))
+            setAsGesture (*p, p->getDefaultValue());
+
+    applySettingsAsGestures (tree, settings);
 }
 
 void AudioPluginProcessor::loadPreset (int index)

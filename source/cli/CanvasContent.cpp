@@ -1,0 +1,117 @@
+#include "CanvasContent.h"
+
+#include "content/Generator.h"
+#include "content/Shapes.h"
+#include "engine/ParamIds.h"
+#include "processor/PresetApplication.h"
+
+#include <algorithm>
+
+namespace Vellarin::Cli
+{
+namespace
+{
+/** The engine's geometry moved onto the renderer's 480 x 240 canvas; only its droppers and
+    group ids matter to what replaces its lines. */
+Geometry renderCanvas (AudioPluginProcessor& processor)
+{
+    auto g = processor.getEngine().getGeometrySnapshot();
+    g.canvasWidth = 480.0f;
+    g.canvasHeight = 240.0f;
+    return g;
+}
+
+/** The canvas no longer holds the last preset's geometry, so the pattern report stops naming it. */
+void forgetPresetName (AudioPluginProcessor& processor)
+{
+    const juce::ScopedLock sl (processor.lastPresetLock);
+    processor.lastPresetName.clear();
+}
+} // namespace
+
+juce::String describeDesigns()
+{
+    juce::String out;
+    out << "#   Name             Lines Droppers Description\n";
+    const auto& designs = Shapes::canvasDesigns();
+    for (size_t i = 0; i < designs.size(); ++i)
+        out << juce::String ((int) i).paddedRight (' ', 4) << designs[i].name.paddedRight (' ', 17)
+            << juce::String ((int) designs[i].lines.size()).paddedRight (' ', 6)
+            << juce::String ((int) designs[i].droppers.size()).paddedRight (' ', 9) << designs[i].description << "\n";
+    return out;
+}
+
+int findDesign (const juce::String& text, juce::String& error)
+{
+    const auto& designs = Shapes::canvasDesigns();
+    const auto wanted = text.trim();
+
+    if (wanted.isNotEmpty() && wanted.containsOnly ("0123456789"))
+    {
+        const int index = wanted.length() <= 3 ? wanted.getIntValue() : -1;
+        if (index >= 0 && index < (int) designs.size())
+            return index;
+    }
+    else
+    {
+        for (size_t i = 0; i < designs.size(); ++i)
+            if (designs[i].name.equalsIgnoreCase (wanted))
+                return (int) i;
+    }
+
+    juce::StringArray names;
+    for (size_t i = 0; i < designs.size(); ++i)
+        names.add (juce::String ((int) i) + " \"" + designs[i].name + "\"");
+    error = "no canvas design '" + text + "'; the designs are " + names.joinIntoString (", ");
+    return -1;
+}
+
+void applyDesign (AudioPluginProcessor& processor, int index)
+{
+    const auto& designs = Shapes::canvasDesigns();
+    if (index < 0 || index >= (int) designs.size())
+        return;
+    const auto& design = designs[(size_t) index];
+
+    // Parameters first: the ball radius the lines are scaled with may be among them.
+    applyDesignSettings (processor.getAPVTS(), design.settings);
+
+    const auto current = renderCanvas (processor);
+    int32_t group = 1;
+    for (int i = 0; i < current.numLines; ++i)
+        group = std::max (group, current.groupIds[(size_t) i] + 1);
+
+    auto& engine = processor.getEngine();
+    engine.publishGeometry (Shapes::designGeometry (design, current, engine.getBallRadius(), group));
+    forgetPresetName (processor);
+}
+
+juce::Random rollRandom (juce::int64 seed)
+{
+    // The splitmix64 finaliser.
+    auto z = (juce::uint64) seed + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return juce::Random ((juce::int64) z);
+}
+
+RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed)
+{
+    auto& engine = processor.getEngine();
+    auto random = rollRandom (seed);
+    engine.publishGeometry (Generator::roll (renderCanvas (processor), random, -1, engine.getBallRadius()));
+
+    const auto hint = Generator::lastCharacterHint();
+    std::vector<Presets::ParamValue> targets;
+    if (hint.tone >= 0.0f)
+        targets.push_back ({ ParamIds::tone, hint.tone });
+    if (hint.age >= 0.0f)
+        targets.push_back ({ ParamIds::age, hint.age });
+    applySettingsAsGestures (processor.getAPVTS(), targets);
+    forgetPresetName (processor);
+
+    return { Generator::lastTemplateIndex(), Generator::lastTemplateName(), Generator::lastFollowupHint() };
+}
+
+} // namespace Vellarin::Cli
