@@ -45,7 +45,7 @@ Options:
                        e.g. --block 64
   --tail SECONDS     silence rendered after the input, 0..600 (default 4)
                        e.g. --tail 8
-  --preset P        apply a factory preset, by index or by name (any letter case)
+  --preset P         apply a factory preset, by index or by name (any letter case)
                        e.g. --preset 7   or   --preset "wide dub"
   --design D         apply a canvas design (lines, droppers and the parameters it lists) to the
                      480 x 240 canvas, by index or by name (any letter case)
@@ -93,7 +93,8 @@ Options:
   -h, --help         this text
 
 Options are applied in this order: --state, then --preset, then --design, then --roll, then
-each --set in turn, then --save-state, then the pattern options. A new processor starts on the first factory preset, "Quarter Echo".
+each --set in turn, then --save-state, then the pattern options. A new processor starts on
+the first factory preset, "Quarter Echo".
 
 Example:
   vellarin-render --demo-input phrase.wav
