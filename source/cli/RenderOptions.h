@@ -26,6 +26,8 @@ struct RenderOptions
     juce::String statePath;     // --state FILE: loaded first, as a host restores a project
     juce::String preset;        // --preset N|NAME: applied after the state, before any --set
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
+    juce::String userPresetPath;     // --user-preset FILE: loaded after --preset, before any --set
+    juce::String saveUserPresetName; // --save-user-preset NAME: saved in the preset folder after --save-state
     juce::String capturePath;     // --capture FILE: the render's collisions as CSV
     juce::String captureMidiPath; // --capture-midi FILE: the same collisions as a MIDI file
     bool pattern = false;         // --pattern: the Delay pattern as a table, instead of a render
