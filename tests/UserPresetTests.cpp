@@ -198,6 +198,15 @@ TEST_F (UserPresetFiles, ListIsSortedIgnoringCaseWithCaseTiesInAFixedOrder)
         EXPECT_EQ (e.file, UserPresets::getPresetDir().getChildFile (e.name + ".vellarinpreset"));
 }
 
+TEST_F (UserPresetFiles, DeletingAnEntrysFileTakesItOffTheList)
+{
+    TinyProcessor p;
+    ASSERT_TRUE (UserPresets::save ("One", p.tree, Geometry {}));
+    ASSERT_TRUE (UserPresets::save ("Two", p.tree, Geometry {}));
+    ASSERT_TRUE (UserPresets::list().at (0).file.deleteFile());
+    EXPECT_EQ (listedNames(), juce::StringArray ("Two"));
+}
+
 TEST_F (UserPresetFiles, ASmallFileIsWrittenExactly)
 {
     TinyProcessor p;
