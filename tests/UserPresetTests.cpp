@@ -90,14 +90,28 @@ UserPresets::Entry writePresetFile (const juce::String& name, const juce::String
 class UserPresetFiles : public ::testing::Test
 {
 protected:
+    // CTest runs tests in parallel, each in its own process but all with the same HOME, so each
+    // test takes a home of its own inside that one (never anywhere near a real home directory:
+    // the test main points HOME into the build).
     void SetUp() override
     {
-        // Never anywhere near a real home directory: the test main points HOME into the build.
         ASSERT_TRUE (home().getFileName() == "test-home") << home().getFullPathName();
-        home().getChildFile ("Library").deleteRecursively();
+        testHome = home();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        ownHome = testHome.getChildFile (("user-presets." + juce::String (info->test_suite_name()) + "." + info->name())
+                                             .replaceCharacter ('/', '.'));
+        ownHome.deleteRecursively();
+        ASSERT_TRUE (ownHome.createDirectory().wasOk());
+        setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);
     }
 
-    void TearDown() override { home().getChildFile ("Library").deleteRecursively(); }
+    void TearDown() override
+    {
+        setenv ("HOME", testHome.getFullPathName().toRawUTF8(), 1);
+        ownHome.deleteRecursively();
+    }
+
+    juce::File testHome, ownHome;
 
     juce::StringArray listedNames()
     {
@@ -113,6 +127,7 @@ TEST_F (UserPresetFiles, TheFolderIsUnderHomeAndIsCreated)
     const auto dir = UserPresets::getPresetDir();
     EXPECT_EQ (dir, home().getChildFile ("Library/Audio/Presets/Tarnwick/Vellarin"));
     EXPECT_TRUE (dir.isDirectory());
+    EXPECT_TRUE (dir.isAChildOf (testHome));
 }
 
 struct NameCase
