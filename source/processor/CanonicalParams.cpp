@@ -3,9 +3,24 @@
 #include "XmlNumbers.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Vellarin
 {
+namespace
+{
+/** Choices and switches are rounded to an integer on the way to the engine. */
+bool isWholeNumbered (juce::RangedAudioParameter& p)
+{
+    return dynamic_cast<juce::AudioParameterChoice*> (&p) != nullptr || dynamic_cast<juce::AudioParameterBool*> (&p) != nullptr
+           || dynamic_cast<juce::AudioParameterInt*> (&p) != nullptr;
+}
+
+bool fitsAnInt (float v)
+{
+    return v > (float) std::numeric_limits<int>::min() && v < (float) std::numeric_limits<int>::max();
+}
+} // namespace
 
 juce::ValueTree canonicalParams (const juce::ValueTree& stored, juce::AudioProcessor& processor)
 {
@@ -22,7 +37,9 @@ juce::ValueTree canonicalParams (const juce::ValueTree& stored, juce::AudioProce
     for (auto* p : parameters)
     {
         const auto entry = stored.getChildWithProperty (id, p->getParameterID());
-        const auto number = entry.hasType (param) ? finiteFloat (entry[value]) : std::nullopt;
+        auto number = entry.hasType (param) ? finiteFloat (entry[value]) : std::nullopt;
+        if (number && isWholeNumbered (*p) && ! fitsAnInt (*number))
+            number.reset();
         const auto& range = p->getNormalisableRange();
         const double v = number ? (double) juce::jlimit (range.start, range.end, *number)
                                 : (double) p->convertFrom0to1 (p->getDefaultValue());

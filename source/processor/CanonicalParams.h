@@ -12,10 +12,10 @@ namespace Vellarin
     an ID decides its value, as the framework would pick it. A missing entry, or one whose value
     is not a finite number within the float range, gives the default: the framework narrows the
     value to a float (undefined beyond that range) and would pass a NaN on to the host and the
-    engine. A readable value is limited to the parameter's range, where the parameter would put
-    it anyway, so a choice index can always be rounded. Duplicates, unknown IDs and stray
-    children are dropped: kept, they would travel on in every later save, and a duplicate or an
-    entry without a value does not read back the same. */
+    engine; so does a choice or switch value beyond the int range, which nothing can round. A
+    readable value is limited to the parameter's range, where the parameter would put it anyway.
+    Duplicates, unknown IDs and stray children are dropped: kept, they would travel on in every
+    later save, and a duplicate or an entry without a value does not read back the same. */
 juce::ValueTree canonicalParams (const juce::ValueTree& stored, juce::AudioProcessor& processor);
 
 } // namespace Vellarin
