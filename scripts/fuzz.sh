@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the project-state fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) in
-# build/fuzz and runs it for a bounded time, starting from the seed corpus of real states.
+# Builds the fuzz targets (restoring a project state, loading a user preset file) with clang
+# (libFuzzer, AddressSanitizer, UBSan) in build/fuzz and runs each for half of a bounded time,
+# starting from its seed corpus of real files.
 # Any crash, sanitizer report or broken invariant fails the run and leaves the input that
 # caused it in build/fuzz/findings.
 #   usage: scripts/fuzz.sh [SECONDS]   (default 60)
@@ -13,13 +14,23 @@ build="$root/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build "$build" -j"${JOBS:-2}"
 
-# New inputs go to a working corpus in the build tree; the committed seeds stay untouched.
-mkdir -p "$build/corpus" "$build/findings" "$build/home"
-echo "fuzz: restoring project states for ${seconds} s"
-HOME="$build/home" "$build/vellarin_state_fuzz" \
-    -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
-    -dict="$root/tests/fuzz/state.dict" -artifact_prefix="$build/findings/" \
-    -print_final_stats=1 "$build/corpus" "$root/tests/fuzz/corpus" 2> "$build/last-run.log" \
-    || { tail -n 60 "$build/last-run.log"; echo "fuzz: FAILED (input saved in $build/findings)"; exit 1; }
-grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" "$build/last-run.log" || true
+# The time is shared between the targets. New inputs go to a working corpus per target in the
+# build tree; the committed seeds stay untouched.
+mkdir -p "$build/findings" "$build/home"
+each=$(( seconds / 2 > 0 ? seconds / 2 : 1 ))
+
+run_target () # name, binary, seed corpus, dictionary
+{
+    mkdir -p "$build/corpus-$1"
+    echo "fuzz: $1 for ${each} s"
+    HOME="$build/home" "$build/$2" \
+        -max_total_time="$each" -max_len=16384 -rss_limit_mb=2048 -timeout=10 \
+        -dict="$4" -artifact_prefix="$build/findings/$1-" \
+        -print_final_stats=1 "$build/corpus-$1" "$3" 2> "$build/last-run-$1.log" \
+        || { tail -n 60 "$build/last-run-$1.log"; echo "fuzz: FAILED (input saved in $build/findings)"; exit 1; }
+    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" "$build/last-run-$1.log" || true
+}
+
+run_target "state" vellarin_state_fuzz "$root/tests/fuzz/corpus" "$root/tests/fuzz/state.dict"
+run_target "user-preset" vellarin_user_preset_fuzz "$root/tests/fuzz/user-preset-corpus" "$root/tests/fuzz/user-preset.dict"
 echo "fuzz: no failure"

@@ -1,5 +1,6 @@
 // Stamps and canvas designs: the lists and their data, the design's canvas on other sizes, its
 // parameter settings, and the renderer's --design and --roll options.
+#include "RenderBinary.h"
 #include "TestSupport.h"
 
 #include "CanvasContent.h"
@@ -409,7 +410,9 @@ TEST (DesignRollOptions, UsageNamesTheNewOptionsAndTheirOrder)
     EXPECT_TRUE (usage.contains ("--list-designs"));
     EXPECT_TRUE (usage.contains ("e.g. --design"));
     EXPECT_TRUE (usage.contains ("e.g. --roll"));
-    EXPECT_TRUE (usage.contains ("--state, then --preset, then --design, then --roll, then\neach --set"));
+    // The order paragraph, however it is wrapped.
+    const auto flowing = usage.replaceCharacter ('\n', ' ');
+    EXPECT_TRUE (flowing.contains ("--state, then --preset, then --user-preset, then --design, then --roll, then each --set"));
 }
 
 TEST (DesignRollOptions, ApplyDesignPublishesItsCanvas)
@@ -446,33 +449,15 @@ TEST (DesignRollOptions, NeighbouringSeedsRollDifferentTemplates)
     TestUtil::deliverPostedMessages();
 }
 
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String out;
-};
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command { VELLARIN_RENDER_BINARY };
-    command.addArray (args);
-    juce::ChildProcess child;
-    RunResult r;
-    if (! child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return r;
-    r.out = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    r.exitCode = (int) child.getExitCode();
-    return r;
-}
+using TestUtil::runRenderer;
 
 TEST (DesignRollBinary, ListsTheSixteenDesigns)
 {
     const auto r = runRenderer ({ "--list-designs" });
-    ASSERT_EQ (r.exitCode, 0) << r.out;
+    ASSERT_EQ (r.exitCode, 0) << r.output;
     juce::StringArray lines;
-    lines.addLines (r.out.trimEnd());
-    ASSERT_EQ (lines.size(), 17) << r.out;
+    lines.addLines (r.output.trimEnd());
+    ASSERT_EQ (lines.size(), 17) << r.output;
     EXPECT_TRUE (lines[1].startsWith ("0   Pipe Organ"));
     EXPECT_TRUE (lines[16].startsWith ("15  Comet"));
 }
@@ -480,15 +465,15 @@ TEST (DesignRollBinary, ListsTheSixteenDesigns)
 TEST (DesignRollBinary, DesignThenRollPrintsTheNameAndTheTaps)
 {
     const auto r = runRenderer ({ "--design", "Heartbeat", "--roll", "7", "--pattern" });
-    ASSERT_EQ (r.exitCode, 0) << r.out;
+    ASSERT_EQ (r.exitCode, 0) << r.output;
     auto random = Cli::rollRandom (7);
     Generator::roll (Geometry {}, random, -1);
-    EXPECT_TRUE (r.out.startsWith ("Rolled: " + Generator::lastTemplateName() + "  -  ")) << r.out;
+    EXPECT_TRUE (r.output.startsWith ("Rolled: " + Generator::lastTemplateName() + "  -  ")) << r.output;
 
     // Rows of the tap table: an index followed by six cells.
     int taps = 0;
     juce::StringArray lines;
-    lines.addLines (r.out);
+    lines.addLines (r.output);
     for (const auto& line : lines)
     {
         juce::StringArray cells;
@@ -497,11 +482,11 @@ TEST (DesignRollBinary, DesignThenRollPrintsTheNameAndTheTaps)
         if (cells.size() == 7 && cells[0].containsOnly ("0123456789"))
             ++taps;
     }
-    EXPECT_GT (taps, 0) << r.out;
+    EXPECT_GT (taps, 0) << r.output;
 
     const auto bad = runRenderer ({ "--design", "Nowhere", "--pattern" });
     EXPECT_EQ (bad.exitCode, 2);
-    EXPECT_TRUE (bad.out.contains ("--design: no canvas design 'Nowhere'")) << bad.out;
+    EXPECT_TRUE (bad.output.contains ("--design: no canvas design 'Nowhere'")) << bad.output;
 }
 
 } // namespace

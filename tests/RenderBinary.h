@@ -12,9 +12,14 @@ struct RunResult
     juce::String output; // standard output and error together
 };
 
-inline RunResult runRenderer (const juce::StringArray& args)
+/** Runs the renderer; with a home folder, HOME is set for the child alone (through env), so this
+    process's home is untouched. */
+inline RunResult runRenderer (const juce::StringArray& args, const juce::File& home = {})
 {
-    juce::StringArray command { VELLARIN_RENDER_BINARY };
+    juce::StringArray command;
+    if (home != juce::File())
+        command.addArray ({ "/usr/bin/env", "HOME=" + home.getFullPathName() });
+    command.add (VELLARIN_RENDER_BINARY);
     command.addArray (args);
     juce::ChildProcess child;
     RunResult r;

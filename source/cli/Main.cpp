@@ -8,6 +8,8 @@
 #include "Renderer.h"
 #include "WavIO.h"
 
+#include "library/UserPresets.h"
+
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -111,6 +113,13 @@ int run (const juce::StringArray& args)
         processor.loadPreset (index);
     }
 
+    if (options->userPresetPath.isNotEmpty())
+    {
+        const auto file = cwd.getChildFile (options->userPresetPath);
+        if (! UserPresets::load (processor, { file.getFileNameWithoutExtension(), file }))
+            return fail (file.getFullPathName() + " is not a readable Vellarin FX user preset; nothing was loaded");
+    }
+
     if (options->design.isNotEmpty())
     {
         const int index = Cli::findDesign (options->design, error);
@@ -135,14 +144,23 @@ int run (const juce::StringArray& args)
         if (! Cli::applySetting (processor, id, value, error))
             return fail ("--set " + id + "=" + value + ": " + error, 2);
 
-    if (options->saveStatePath.isNotEmpty())
+    if (options->saveStatePath.isNotEmpty() && ! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
+        return fail (error);
+
+    if (options->saveUserPresetName.isNotEmpty())
     {
-        if (! Cli::saveStateFile (processor, cwd.getChildFile (options->saveStatePath), error))
-            return fail (error);
-        if (options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets && ! options->listDesigns
-            && ! options->wantsPattern())
-            return 0;
+        const auto& name = options->saveUserPresetName;
+        const auto file = UserPresets::getPresetDir().getChildFile (UserPresets::sanitiseName (name) + ".vellarinpreset");
+        if (! UserPresets::save (name, processor.getAPVTS(), processor.getEngine().getGeometrySnapshot()))
+            return fail ("cannot save the user preset " + file.getFullPathName());
+        // The path is the answer; kept off stdout when it carries JSON.
+        (options->patternJson ? std::cerr : std::cout) << file.getFullPathName() << std::endl;
     }
+
+    if ((options->saveStatePath.isNotEmpty() || options->saveUserPresetName.isNotEmpty())
+        && options->inputPath.isEmpty() && ! options->listParams && ! options->listPresets && ! options->listDesigns
+        && ! options->wantsPattern())
+        return 0;
 
     if (options->listParams || options->listPresets || options->listDesigns)
     {

@@ -63,6 +63,14 @@ Options:
   --save-state FILE  write the plug-in state after all other options are applied; with no
                      files to render, only the state is written
                        e.g. --set engineMode=Trigger --save-state trigger.vfxstate
+  --user-preset FILE load a user preset file (parameters, freeze as stored, and canvas) as the
+                     editor loads one
+                       e.g. --user-preset "~/Library/Audio/Presets/Tarnwick/Vellarin/Dub.vellarinpreset"
+  --save-user-preset NAME
+                     save the sound after all other options are applied as the user preset
+                     NAME in the user preset folder (~/Library/Audio/Presets/Tarnwick/Vellarin)
+                     and print the file's path; with no files to render, only the preset is saved
+                       e.g. --preset "Wide Dub" --set feedback=0.6 --save-user-preset "Wider Dub"
   --capture FILE     write every collision fired during the render to a CSV file, one row
                      each: time_s, sample, note, velocity, channel
                        e.g. --capture hits.csv
@@ -92,9 +100,9 @@ Options:
   --quiet            no progress bar or summary
   -h, --help         this text
 
-Options are applied in this order: --state, then --preset, then --design, then --roll, then
-each --set in turn, then --save-state, then the pattern options. A new processor starts on
-the first factory preset, "Quarter Echo".
+Options are applied in this order: --state, then --preset, then --user-preset, then --design,
+then --roll, then each --set in turn, then --save-state, then --save-user-preset, then the
+pattern options. A new processor starts on the first factory preset, "Quarter Echo".
 
 Example:
   vellarin-render --demo-input phrase.wav
@@ -244,6 +252,28 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
                 return std::nullopt;
             (a == "--state" ? o.statePath : o.saveStatePath) = v;
         }
+        else if (a == "--user-preset")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (v.isEmpty())
+            {
+                error = "--user-preset takes a preset file";
+                return std::nullopt;
+            }
+            o.userPresetPath = v;
+        }
+        else if (a == "--save-user-preset")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (v.trim().isEmpty())
+            {
+                error = "--save-user-preset takes a preset name that is not only spaces";
+                return std::nullopt;
+            }
+            o.saveUserPresetName = v; // kept as typed: the file keeps it, the file name is sanitised
+        }
         else if (a == "--capture" || a == "--capture-midi")
         {
             if (! needValue (i, a, v))
@@ -339,7 +369,8 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
         return std::nullopt;
     }
 
-    const bool standalone = o.help || o.listParams || o.listPresets || o.listDesigns || o.demoInputPath.isNotEmpty() || o.saveStatePath.isNotEmpty();
+    const bool standalone = o.help || o.listParams || o.listPresets || o.listDesigns || o.demoInputPath.isNotEmpty()
+                            || o.saveStatePath.isNotEmpty() || o.saveUserPresetName.isNotEmpty();
     if (positional.size() == 2)
     {
         o.inputPath = positional[0];

@@ -29,6 +29,8 @@ struct RenderOptions
     std::optional<juce::int64> rollSeed; // --roll SEED: a Roll pattern, applied after the design
     bool listDesigns = false;   // --list-designs
     juce::String saveStatePath; // --save-state FILE: written after every other option applied
+    juce::String userPresetPath;     // --user-preset FILE: loaded after --preset, before any --set
+    juce::String saveUserPresetName; // --save-user-preset NAME: saved in the preset folder after --save-state
     juce::String capturePath;     // --capture FILE: the render's collisions as CSV
     juce::String captureMidiPath; // --capture-midi FILE: the same collisions as a MIDI file
     bool pattern = false;         // --pattern: the Delay pattern as a table, instead of a render

@@ -4,9 +4,8 @@
 // read is ignored and changes nothing.
 #include "AudioPluginProcessor.h"
 
-#include <algorithm>
-
 #include "../engine/ParamIds.h"
+#include "CanonicalParams.h"
 #include "GeometryXml.h"
 #include "StateContainer.h"
 #include "XmlNumbers.h"
@@ -20,34 +19,6 @@ const juce::Identifier kVersion ("version");
 const juce::Identifier kDivAnchor ("divAnchor");
 const juce::Identifier kLastPreset ("lastPreset");
 const juce::Identifier kGeometry ("Geometry");
-/** The stored parameter entries as a complete, clean tree: one PARAM per parameter, in the order
-    a fresh instance saves them (sorted by ID), each with an explicit value. The first entry for
-    an ID decides its value, as the framework would pick it; a missing entry, or one whose value
-    is not a finite number, gives the default (the framework would pass a NaN on to the host and
-    the engine). Duplicates, unknown IDs and stray children are dropped: kept, they would travel
-    on in every later save, and a duplicate or an entry without a value does not read back the
-    same. */
-juce::ValueTree canonicalParams (const juce::ValueTree& stored, juce::AudioProcessor& processor)
-{
-    static const juce::Identifier param ("PARAM"), id ("id"), value ("value");
-
-    juce::Array<juce::RangedAudioParameter*> parameters;
-    for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            parameters.add (ranged);
-    std::sort (parameters.begin(), parameters.end(),
-               [] (auto* a, auto* b) { return a->getParameterID().compare (b->getParameterID()) < 0; });
-
-    juce::ValueTree params (stored.getType());
-    for (auto* p : parameters)
-    {
-        const auto entry = stored.getChildWithProperty (id, p->getParameterID());
-        const auto number = entry.hasType (param) ? finiteNumber (entry[value]) : std::nullopt;
-        const double v = number ? *number : (double) p->convertFrom0to1 (p->getDefaultValue());
-        params.appendChild (juce::ValueTree (param, { { id, p->getParameterID() }, { value, v } }), nullptr);
-    }
-    return params;
-}
 } // namespace
 
 void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -1,0 +1,148 @@
+// libFuzzer target: loading a user preset file from arbitrary bytes, as the editor does when the
+// user picks one. Beyond "no crash, no sanitizer report": a file that is not a readable preset
+// changes neither the parameters nor the canvas; one that is leaves every value in range, and
+// saving it as a preset and loading that back gives the same sound. One audio block is then
+// processed with whatever was loaded.
+#include "library/UserPresets.h"
+#include "processor/AudioPluginProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace juce
+{
+// The Linux message loop's dispatch step; delivers the reload messages a state restore posts.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+using namespace Vellarin;
+
+constexpr int kBlock = 64;
+
+void require (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "user preset fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+bool finite (float v) { return std::isfinite (v); }
+
+struct Sound
+{
+    std::vector<float> values; // every parameter, normalised
+    Geometry geometry;
+
+    bool operator== (const Sound& other) const { return values == other.values && geometry == other.geometry; }
+};
+
+Sound soundOf (AudioPluginProcessor& p)
+{
+    Sound s;
+    for (auto* param : p.getParameters())
+        s.values.push_back (param->getValue());
+    s.geometry = p.getPhysicsHost().getGeometrySnapshot();
+    return s;
+}
+
+void checkValues (const Sound& s)
+{
+    for (const auto v : s.values)
+        require (finite (v) && v >= 0.0f && v <= 1.0f, "a parameter outside 0..1");
+
+    const auto& g = s.geometry;
+    require (g.numLines >= 0 && g.numLines <= Geometry::kMaxLines, "line count out of range");
+    require (finite (g.canvasWidth) && finite (g.canvasHeight) && finite (g.launchAngleNorm), "non-finite canvas");
+    for (size_t i = 0; i < (size_t) Geometry::kMaxLines; ++i)
+    {
+        const auto& l = g.lines[i];
+        const auto& props = g.props[i];
+        require (finite (l.x1) && finite (l.y1) && finite (l.x2) && finite (l.y2), "non-finite line");
+        require (finite (props.pitchOffset) && finite (props.velocityScale) && finite (props.probability)
+                     && finite (props.pan),
+                 "non-finite line property");
+        require (props.channel >= 1 && props.channel <= 16, "channel out of range");
+        require (g.groupIds[i] >= 0, "negative group id");
+    }
+    for (const auto& d : g.droppers)
+        require (finite (d.xNorm) && finite (d.angleNorm), "non-finite dropper");
+}
+
+struct Harness
+{
+    Harness()
+    {
+        processor.prepareToPlay (48000.0, kBlock);
+        processor.getStateInformation (baseline);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    AudioPluginProcessor processor;
+    juce::MemoryBlock baseline;
+    juce::AudioBuffer<float> buffer { 2, kBlock };
+    juce::MidiBuffer midi;
+    const juce::File file = UserPresets::getPresetDir().getChildFile ("fuzz input.vellarinpreset");
+};
+
+Harness& harness()
+{
+    // Never destroyed: libFuzzer ends the process without unwinding.
+    static auto* h = new Harness();
+    return *h;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& h = harness();
+    auto& p = h.processor;
+
+    // Every input starts from the same sound, so a finding reproduces from its bytes alone.
+    p.setStateInformation (h.baseline.getData(), (int) h.baseline.getSize());
+    const auto before = soundOf (p);
+
+    require (h.file.replaceWithData (data, size), "cannot write the input file");
+    int reloads = 0;
+    p.onGeometryReloaded = [&reloads] { ++reloads; };
+    const bool loaded = UserPresets::load (p, { "fuzz input", h.file });
+    require (reloads == 1, "the reload callback did not run exactly once");
+    require (p.getLastPresetName() == "fuzz input", "the preset name was not set");
+
+    const auto after = soundOf (p);
+    if (! loaded)
+    {
+        require (after == before, "an unreadable file changed the sound");
+    }
+    else
+    {
+        checkValues (after);
+        require (UserPresets::save ("fuzz round trip", p.getAPVTS(), after.geometry), "cannot save the loaded sound");
+        const auto list = UserPresets::list();
+        bool found = false;
+        for (const auto& e : list)
+            if (e.name == "fuzz round trip")
+                found = UserPresets::load (p, e);
+        require (found, "the saved sound does not load back");
+        require (soundOf (p) == after, "a loaded sound does not save and load back unchanged");
+    }
+    p.onGeometryReloaded = nullptr;
+
+    h.buffer.clear();
+    for (int i = 0; i < kBlock; ++i)
+        h.buffer.setSample (0, i, 0.5f * std::sin (0.3f * (float) i));
+    p.processBlock (h.buffer, h.midi);
+    for (int ch = 0; ch < h.buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < kBlock; ++i)
+            require (finite (h.buffer.getSample (ch, i)), "non-finite output");
+
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+    return 0;
+}
