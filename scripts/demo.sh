@@ -14,7 +14,7 @@ mkdir -p "$out"
 
 # preset | what it shows
 presets=(
-    "Quarter Echo|tempo-locked Delay: echoes on the beat at 120 BPM"
+    "Quarter Echo|tempo-locked Delay: the first echo lands a beat after each note"
     "Cathedral Bloom|pitch voices: the phrase swells into octaves above and below"
     "Ghost Groove|Trigger mode: every collision replays the note, some lines only sometimes"
     "Wide Dub|pan zones: dark dub echoes thrown across the stereo field"
