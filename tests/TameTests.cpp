@@ -1,5 +1,7 @@
 // Tame's chaos report and its message: one table of parameter settings and canvases, each with
 // the parameters it snaps, the line pitches it clamps and the toast text it ends in.
+#include "TestSupport.h"
+
 #include "library/Tame.h"
 #include "processor/AudioPluginProcessor.h"
 
@@ -12,34 +14,7 @@ namespace
 using namespace Vellarin;
 
 /** The real parameter set at its defaults (no factory preset applied), or only some of it. */
-class ParamsOnly : public juce::AudioProcessor
-{
-public:
-    explicit ParamsOnly (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : tree (*this, nullptr, "Params", std::move (layout))
-    {
-    }
-
-    const juce::String getName() const override { return "Params"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
+using ParamsOnly = TestUtil::ParamsOnlyProcessor;
 
 struct Snap
 {

@@ -47,6 +47,36 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** A processor that is nothing but a parameter tree, for code that only needs one. */
+class ParamsOnlyProcessor : public juce::AudioProcessor
+{
+public:
+    explicit ParamsOnlyProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : tree (*this, nullptr, "Params", std::move (layout))
+    {
+    }
+
+    const juce::String getName() const override { return "Params"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+
 /** The processor's saved state as one line of XML text (empty if it is not XML-in-binary). */
 inline juce::String stateXml (juce::AudioProcessor& p)
 {

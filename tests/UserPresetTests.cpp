@@ -24,36 +24,16 @@ using namespace Vellarin;
 juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
 /** A processor with two parameters, so a whole saved file fits in a test. */
-class TinyProcessor : public juce::AudioProcessor
+/** Two parameters are all these file tests need. */
+struct TinyProcessor : TestUtil::ParamsOnlyProcessor
 {
-public:
     TinyProcessor()
-        : tree (*this, nullptr, "Params",
-                { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "feedback", 1 }, "Feedback",
-                                                               juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f),
-                  std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "freeze", 1 }, "Freeze", false) })
+        : ParamsOnlyProcessor (
+            { std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "feedback", 1 }, "Feedback",
+                                                           juce::NormalisableRange<float> (0.0f, 1.0f), 0.25f),
+              std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "freeze", 1 }, "Freeze", false) })
     {
     }
-
-    const juce::String getName() const override { return "Tiny"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
 };
 
 Geometry twoLineGeometry()

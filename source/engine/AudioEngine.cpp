@@ -33,19 +33,14 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
 void AudioEngine::WorkBuffers::allocate (int length)
 {
     for (auto* block : { &dryLevel, &wetLevel, &wetL, &wetR, &fbL, &fbR, &fbCount, &count,
-                         &trimGain, &delayMod, &freezeGain, &duckGain })
+                         &delayMod, &freezeGain, &duckGain })
         block->calloc ((size_t) length);
-
-    std::fill (trimGain.get(), trimGain.get() + length, 1.0f);
 
     for (auto* b : { &dryCopy, &dryMix, &conditioned })
     {
         b->setSize (2, length);
         b->clear();
     }
-
-    for (auto& p : pitch)
-        p.calloc ((size_t) length);
 }
 
 AudioEngine::AudioEngine()

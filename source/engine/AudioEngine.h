@@ -123,9 +123,8 @@ private:
     struct WorkBuffers
     {
         juce::HeapBlock<float> dryLevel, wetLevel, wetL, wetR, fbL, fbR, fbCount, count,
-            trimGain, delayMod, freezeGain, duckGain;
+            delayMod, freezeGain, duckGain;
         juce::AudioBuffer<float> dryCopy, dryMix, conditioned;
-        std::array<juce::HeapBlock<float>, 4> pitch;
 
         void allocate (int length);
     };

@@ -35,8 +35,6 @@ private:
     uint64_t h = 1469598103934665603ull;
 };
 
-double tempoFactor (double bpm) noexcept { return bpm > 1.0 ? bpm / 120.0 : 1.0; }
-
 /** Reads history-like stereo rings at a fractional position with the shared interpolation. */
 void readAt (const float* left, const float* right, int h, double pos, float& l, float& r) noexcept
 {

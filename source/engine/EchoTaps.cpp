@@ -98,7 +98,7 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
 
     double seconds = ctx.noteLength;
     if (ctx.gravitySync)
-        seconds /= ctx.hostBpm > 1.0 ? ctx.hostBpm / 120.0 : 1.0;
+        seconds /= tempoFactor (ctx.hostBpm);
     if (ctx.sustaining)
         seconds = 4.0;
     if (! std::isfinite (seconds))

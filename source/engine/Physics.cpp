@@ -20,7 +20,6 @@ bool withinBox (float x, float y, float x1, float y1, float x2, float y2) noexce
            && y >= std::min (y1, y2) - kEps && y <= std::max (y1, y2) + kEps;
 }
 
-double tempoFactor (double hostBpm) noexcept { return hostBpm > 1.0 ? hostBpm / 120.0 : 1.0; }
 } // namespace
 
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept

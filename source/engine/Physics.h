@@ -45,6 +45,9 @@ struct BlockPhysics
     bool synced = false;
 };
 
+/** How much faster than 120 BPM the host plays; 1 when it reports no usable tempo (1 BPM or less). */
+inline double tempoFactor (double hostBpm) noexcept { return hostBpm > 1.0 ? hostBpm / 120.0 : 1.0; }
+
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept;
 
 /** True when the segment q-p crosses (or, within 1e-6, touches) the segment a-b. */

@@ -35,8 +35,6 @@ public:
     void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
 
-    /** Meters a block whose channels already hold the final output. */
-    void outputStage (juce::AudioBuffer<float>& buffer, int numSamples, OutputPeaks& peaks) noexcept;
 
     TapeAge tapeAge;
     Diffusion diffusion;

@@ -3,32 +3,19 @@
 // state it could have saved: either exactly the state it had (the bytes were not a Vellarin FX
 // state), or one with every value in range that saves, restores and saves again unchanged. One
 // audio block is then processed with whatever was restored.
+#include "FuzzSupport.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-namespace juce
-{
-// The Linux message loop's dispatch step; delivers the reload messages each restore posts.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+const char* const Vellarin::Fuzz::kTargetName = "state fuzz";
 
 namespace
 {
 using namespace Vellarin;
+using namespace Vellarin::Fuzz;
 
 constexpr int kBlock = 64;
-
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "state fuzz: %s\n", what);
-        std::abort();
-    }
-}
 
 juce::MemoryBlock save (AudioPluginProcessor& p)
 {
@@ -59,8 +46,6 @@ Harness& harness()
     return *h;
 }
 
-bool finite (float v) { return std::isfinite (v); }
-
 void checkRestoredValues (AudioPluginProcessor& p)
 {
     for (auto* param : p.getParameters())
@@ -68,22 +53,7 @@ void checkRestoredValues (AudioPluginProcessor& p)
                  "a parameter outside 0..1");
     require (p.getAPVTS().getRawParameterValue ("freeze")->load() == 0.0f, "restored frozen");
 
-    const auto g = p.getPhysicsHost().getGeometrySnapshot();
-    require (g.numLines >= 0 && g.numLines <= Geometry::kMaxLines, "line count out of range");
-    require (finite (g.canvasWidth) && finite (g.canvasHeight) && finite (g.launchAngleNorm), "non-finite canvas");
-    for (size_t i = 0; i < (size_t) Geometry::kMaxLines; ++i)
-    {
-        const auto& l = g.lines[i];
-        const auto& props = g.props[i];
-        require (finite (l.x1) && finite (l.y1) && finite (l.x2) && finite (l.y2), "non-finite line");
-        require (finite (props.pitchOffset) && finite (props.velocityScale) && finite (props.probability)
-                     && finite (props.pan),
-                 "non-finite line property");
-        require (props.channel >= 1 && props.channel <= 16, "channel out of range");
-        require (g.groupIds[i] >= 0, "negative group id");
-    }
-    for (const auto& d : g.droppers)
-        require (finite (d.xNorm) && finite (d.angleNorm), "non-finite dropper");
+    requireSaneGeometry (p.getPhysicsHost().getGeometrySnapshot());
 
     const int anchor = p.getPhysicsHost().getDivAnchor();
     require (anchor >= 0 && anchor <= 15, "anchor out of range");
@@ -114,16 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         require (save (p) == first, "a restored state does not save, restore and save again unchanged");
     }
 
-    h.buffer.clear();
-    for (int i = 0; i < kBlock; ++i)
-        h.buffer.setSample (0, i, 0.5f * std::sin (0.3f * (float) i));
-    p.processBlock (h.buffer, h.midi);
-    for (int ch = 0; ch < h.buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < kBlock; ++i)
-            require (finite (h.buffer.getSample (ch, i)), "non-finite output");
-
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    requireFiniteBlock (p, h.buffer, h.midi);
+    deliverPostedMessages();
     return 0;
 }

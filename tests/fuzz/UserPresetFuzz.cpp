@@ -3,36 +3,21 @@
 // changes neither the parameters nor the canvas; one that is leaves every value in range, and
 // saving it as a preset and loading that back gives the same sound. One audio block is then
 // processed with whatever was loaded.
+#include "FuzzSupport.h"
 #include "library/UserPresets.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-namespace juce
-{
-// The Linux message loop's dispatch step; delivers the reload messages a state restore posts.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+const char* const Vellarin::Fuzz::kTargetName = "user preset fuzz";
 
 namespace
 {
 using namespace Vellarin;
+using namespace Vellarin::Fuzz;
 
 constexpr int kBlock = 64;
-
-void require (bool condition, const char* what)
-{
-    if (! condition)
-    {
-        std::fprintf (stderr, "user preset fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-bool finite (float v) { return std::isfinite (v); }
 
 struct Sound
 {
@@ -56,22 +41,7 @@ void checkValues (const Sound& s)
     for (const auto v : s.values)
         require (finite (v) && v >= 0.0f && v <= 1.0f, "a parameter outside 0..1");
 
-    const auto& g = s.geometry;
-    require (g.numLines >= 0 && g.numLines <= Geometry::kMaxLines, "line count out of range");
-    require (finite (g.canvasWidth) && finite (g.canvasHeight) && finite (g.launchAngleNorm), "non-finite canvas");
-    for (size_t i = 0; i < (size_t) Geometry::kMaxLines; ++i)
-    {
-        const auto& l = g.lines[i];
-        const auto& props = g.props[i];
-        require (finite (l.x1) && finite (l.y1) && finite (l.x2) && finite (l.y2), "non-finite line");
-        require (finite (props.pitchOffset) && finite (props.velocityScale) && finite (props.probability)
-                     && finite (props.pan),
-                 "non-finite line property");
-        require (props.channel >= 1 && props.channel <= 16, "channel out of range");
-        require (g.groupIds[i] >= 0, "negative group id");
-    }
-    for (const auto& d : g.droppers)
-        require (finite (d.xNorm) && finite (d.angleNorm), "non-finite dropper");
+    requireSaneGeometry (s.geometry);
 }
 
 struct Harness
@@ -133,16 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     p.onGeometryReloaded = nullptr;
 
-    h.buffer.clear();
-    for (int i = 0; i < kBlock; ++i)
-        h.buffer.setSample (0, i, 0.5f * std::sin (0.3f * (float) i));
-    p.processBlock (h.buffer, h.midi);
-    for (int ch = 0; ch < h.buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < kBlock; ++i)
-            require (finite (h.buffer.getSample (ch, i)), "non-finite output");
-
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-    {
-    }
+    requireFiniteBlock (p, h.buffer, h.midi);
+    deliverPostedMessages();
     return 0;
 }
