@@ -75,9 +75,10 @@ wait_for() {
     return 1
 }
 # grep reads all of jack_lsp's output (no -q), so pipefail never sees jack_lsp cut off early.
-has_port() { jack_lsp 2> /dev/null | grep -x "$1" > /dev/null; }
-connected() { jack_lsp -c "$1" 2> /dev/null | grep "^ .*$2" > /dev/null; }
-server_up() { jack_lsp > /dev/null 2>&1; }
+# Each query is bounded: a client of a server that is stuck in a slow cycle can wait for it.
+has_port() { timeout 5 jack_lsp 2> /dev/null | grep -x "$1" > /dev/null; }
+connected() { timeout 5 jack_lsp -c "$1" 2> /dev/null | grep "^ .*$2" > /dev/null; }
+server_up() { timeout 5 jack_lsp > /dev/null 2>&1; }
 server_up_or_gone() { server_up || finished "$jackd_pid"; }
 jalv_ports_up() { has_port vellarin:audio_in_2 && has_port vellarin:audio_out_2; }
 jalv_ready_or_gone() { jalv_ports_up || finished "$jalv_pid"; }
