@@ -1,0 +1,207 @@
+// The drawing surface in the middle of the editor. It keeps the editor's working copy of the
+// geometry, turns mouse and key gestures into line, group, dropper and pan-zone edits, and pushes
+// every change to the engine at once so balls react while the user drags. A 16 ms timer polls the
+// engine's balls for trails, line flashes and collision sparkles (CanvasAnimation.cpp); painting
+// is in CanvasPainting.cpp. Message thread only; the engine is reached through PhysicsHost and
+// the parameter tree.
+#pragma once
+
+#include "CanvasVisuals.h"
+#include "../engine/Geometry.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace Vellarin
+{
+
+class FrameRaster;
+
+class CanvasComponent : public juce::Component, public juce::Timer
+{
+public:
+    enum Tool
+    {
+        Draw = 0,
+        Select = 1,
+        Erase = 2
+    };
+
+    enum DragMode
+    {
+        None = 0,
+        DrawLine = 1,
+        MoveLine = 2,
+        MoveGroup = 3,
+        MoveEndpoint = 4,
+        MoveDropper = 5,
+        AimDropper = 6
+    };
+
+    static constexpr int kMaxUndo = 32;
+    static constexpr int kPanStripHeight = 26;
+    static constexpr int kDeleteButtonSize = 22;
+    static constexpr float kDuplicateOffset = 18.0f;
+    static constexpr float kAimLength = 28.0f;
+
+    CanvasComponent (PhysicsHost& physics, juce::AudioProcessorValueTreeState& apvts);
+    ~CanvasComponent() override;
+
+    std::function<void()> onSelectionChanged;
+    std::function<void()> onDroppersChanged;
+    std::function<void()> onGeometryEdited;
+    std::function<void (Tool)> onToolChanged;
+
+    void setTool (Tool t);
+    Tool getTool() const noexcept { return tool; }
+
+    /** Stores the current geometry for undo (at most kMaxUndo entries) and clears redo. */
+    void pushUndo();
+    void undo();
+    void redo();
+    void duplicateSelection();
+
+    juce::Point<float> applySnap (juce::Point<float>) const;
+    float beatGridGravity() const;
+
+    /** Where the dropper's dot and the tip of its aim arrow are drawn (the engine's live aim). */
+    juce::Point<float> dropperPosition (int dropper) const;
+    juce::Point<float> aimTip (int dropper) const;
+
+    /** The line delete button, shown while a line is selected. It sits in the bottom-right
+        corner, above the pan-zone strip when that is shown so the strip never covers it. */
+    juce::Rectangle<float> deleteButtonBounds() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void timerCallback() override;
+
+    // What the editor's actions and panels read and write.
+    bool beatGridEnabled = true;
+    int activePanHandle = -1;
+    Geometry geometry;
+    int selectedLine = -1;
+    int selectedEndpoint = -1;
+    int selectedGroup = 0;
+    int nextGroupId = 1;
+    float tameFlash = 0.0f;
+
+    // Read by tests and the editor.
+    DragMode getDragMode() const noexcept { return dragMode; }
+    int getUndoDepth() const noexcept { return (int) undoStack.size(); }
+    int getRedoDepth() const noexcept { return (int) redoStack.size(); }
+    float getLineFlash (int line) const noexcept { return lineFlash[(size_t) line]; }
+    const CanvasVisuals::Sparkle& getSparkle (int i) const noexcept { return sparkles[(size_t) i]; }
+    int countActiveSparkles() const noexcept;
+    const CanvasVisuals::BallTrail& getTrail (int ball) const noexcept { return trails[(size_t) ball]; }
+    int getActiveBallCount() const noexcept { return activeBallCount; }
+    bool isShowingFrozen() const noexcept { return frozen; }
+    /** Whether the last timer tick asked for a repaint (an idle canvas asks for none). */
+    bool didLastTickRepaint() const noexcept { return lastTickRepainted; }
+    /** Seeds the sparkle generator, for reproducible pictures. */
+    void setSparkleSeed (juce::int64 seed) { rng.setSeed (seed); }
+
+private:
+    // Parameter access by ID; a parameter the tree lacks reads as the fallback and is never written.
+    float readParam (const char* id, float fallback) const;
+    bool hasParam (const char* id) const;
+    float ballRadius() const;
+    float dropY() const;
+    bool panZonesShown() const;
+
+    void publish();
+    void changeSelection();
+    void removeLineAndPublish (int index);
+    /** Brings the geometry's lines to the component's size with the drop-anchored rule. */
+    void fitGeometryToSize();
+    void restoreFrom (std::vector<Geometry>& from, std::vector<Geometry>& to);
+
+    void handlePanDrag (juce::Point<float>);
+    void aimDropperAt (int dropper, juce::Point<float>);
+    void setDropperX (int dropper, float x);
+
+    // Animation (CanvasAnimation.cpp)
+    void updateTrails();
+    void updateContacts();
+    void spawnSparkles (float x, float y, juce::Colour);
+    void moveSparkles();
+
+    // Painting (CanvasPainting.cpp)
+    /** What the static layers (background, grid, pan zones, grain, vignette, frame) depend on. */
+    struct BackgroundKey
+    {
+        int width = 0, height = 0;
+        bool grid = false, sync = false, panZones = false;
+        int division = 0, anchor = 0;
+        float gravity = 0.0f, radius = 0.0f, panLeft = 0.0f, panRight = 0.0f;
+        double bpm = 0.0;
+        bool operator== (const BackgroundKey&) const;
+    };
+    BackgroundKey backgroundKey() const;
+    void updateCachedImages();
+    void paintBackground (juce::Graphics&) const;
+    void drawPanZones (juce::Graphics&) const;
+    void drawLines (juce::Graphics&) const;
+    void drawTrails (FrameRaster&);
+    void drawSparkles (FrameRaster&) const;
+    void drawBalls (FrameRaster&);
+    struct BallSprites
+    {
+        juce::Image glow, body;
+    };
+    const BallSprites& spritesFor (juce::Colour);
+    void drawSnapGrid (juce::Graphics&) const;
+    void drawDroppers (juce::Graphics&) const;
+    void drawOverlays (juce::Graphics&) const;
+
+    Tool tool = Draw;
+    PhysicsHost& physics;
+    juce::AudioProcessorValueTreeState& apvts;
+    int drawingLine = -1;
+    int draggedDropper = -1;
+    DragMode dragMode = None;
+    juce::Point<float> lastMouse;
+    std::vector<Geometry> undoStack;
+    std::vector<Geometry> redoStack;
+
+    // Animation state: fixed arrays, so a tick allocates nothing.
+    std::array<float, Geometry::kMaxLines> lineFlash {};
+    std::array<CanvasVisuals::Sparkle, CanvasVisuals::kNumSparkles> sparkles {};
+    int sparkleWriteIndex = 0;
+    std::array<std::array<bool, Geometry::kMaxLines>, kMaxBalls> contactFlags {};
+    juce::Random rng;
+    juce::Image noiseTexture, glowMask, shadowMask;
+    int lastGravityDivision = -1;
+    bool lastGravitySync = false;
+    bool frozen = false;
+    BallSnapshotArray balls {};
+    int ballCount = 0;
+    int activeBallCount = 0;
+    std::array<CanvasVisuals::BallTrail, kMaxBalls> trails {};
+    bool lastTickRepainted = false;
+
+    // The static layers and the ball masks at the current radius, redrawn only when what they
+    // show changes: painting them afresh every frame would cost more than everything else.
+    juce::Image backgroundCache;
+    BackgroundKey cachedBackgroundKey;
+    static constexpr size_t kMaxBallSprites = 512;
+    juce::Image shadowSprite;
+    std::unordered_map<juce::uint32, BallSprites> ballSprites; // by ball colour
+    float spriteRadius = -1.0f;
+    juce::Image frameImage;
+    std::array<juce::Point<float>, CanvasVisuals::kTrailCapacity> trailPoints {}; // one band's run
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CanvasComponent)
+};
+
+} // namespace Vellarin
