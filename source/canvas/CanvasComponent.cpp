@@ -95,7 +95,7 @@ void CanvasComponent::setTool (Tool t)
         onToolChanged (t);
 }
 
-void CanvasComponent::publish() { physics.publishGeometry (geometry); }
+void CanvasComponent::publishGeometry() { physics.publishGeometry (geometry); }
 
 void CanvasComponent::changeSelection()
 {
@@ -125,7 +125,7 @@ void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geom
     fitGeometryToSize();
     selectedLine = -1;
     selectedEndpoint = -1;
-    publish();
+    publishGeometry();
     changeSelection();
 }
 
@@ -138,7 +138,7 @@ void CanvasComponent::removeLineAndPublish (int index)
     CanvasMath::removeLine (geometry, index);
     selectedLine = -1;
     selectedEndpoint = -1;
-    publish();
+    publishGeometry();
     changeSelection();
 }
 
@@ -179,7 +179,7 @@ void CanvasComponent::duplicateSelection()
                                                geometry.props[(size_t) selectedLine], 0);
     }
 
-    publish();
+    publishGeometry();
     changeSelection();
 }
 
@@ -219,7 +219,7 @@ void CanvasComponent::setDropperX (int dropper, float x)
     if (geometry.canvasWidth < 1.0f)
         return;
     geometry.droppers[(size_t) dropper].xNorm = juce::jlimit (kDropperMinX, kDropperMaxX, x / geometry.canvasWidth);
-    publish();
+    publishGeometry();
 }
 
 void CanvasComponent::aimDropperAt (int dropper, juce::Point<float> p)
@@ -230,7 +230,7 @@ void CanvasComponent::aimDropperAt (int dropper, juce::Point<float> p)
     const float degrees = juce::radiansToDegrees (std::atan2 (p.x - dot.x, p.y - dot.y));
     geometry.droppers[(size_t) dropper].angleNorm =
         (juce::jlimit (-kMaxAimDegrees, kMaxAimDegrees, degrees) + kMaxAimDegrees) / (2.0f * kMaxAimDegrees);
-    publish();
+    publishGeometry();
 }
 
 void CanvasComponent::mouseDown (const juce::MouseEvent& e)
@@ -270,7 +270,7 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         selectedLine = -1;
         selectedEndpoint = -1;
         dragMode = None;
-        publish();
+        publishGeometry();
         changeSelection();
         return;
     }
@@ -346,7 +346,7 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         pushUndo();
         drawingLine = selectedLine = CanvasMath::appendLine (geometry, { p.x, p.y, p.x, p.y }, LineProps {}, 0);
         dragMode = DrawLine;
-        publish();
+        publishGeometry();
     }
     changeSelection();
 }
@@ -377,14 +377,14 @@ void CanvasComponent::mouseDrag (const juce::MouseEvent& e)
                 const auto end = applySnap (p);
                 geometry.lines[(size_t) drawingLine].x2 = end.x;
                 geometry.lines[(size_t) drawingLine].y2 = end.y;
-                publish();
+                publishGeometry();
             }
             break;
         case MoveLine:
             if (CanvasMath::isLiveLine (geometry, selectedLine))
             {
                 moveLine (selectedLine);
-                publish();
+                publishGeometry();
             }
             break;
         case MoveGroup:
@@ -393,7 +393,7 @@ void CanvasComponent::mouseDrag (const juce::MouseEvent& e)
                 for (int i = 0; i < geometry.numLines; ++i)
                     if (geometry.groupIds[(size_t) i] == selectedGroup)
                         moveLine (i);
-                publish();
+                publishGeometry();
             }
             break;
         case MoveEndpoint:
@@ -403,7 +403,7 @@ void CanvasComponent::mouseDrag (const juce::MouseEvent& e)
                 auto& l = geometry.lines[(size_t) selectedLine];
                 (selectedEndpoint == 0 ? l.x1 : l.x2) = snapped.x;
                 (selectedEndpoint == 0 ? l.y1 : l.y2) = snapped.y;
-                publish();
+                publishGeometry();
             }
             break;
         case MoveDropper:
@@ -440,7 +440,7 @@ void CanvasComponent::mouseUp (const juce::MouseEvent&)
             if (onSelectionChanged)
                 onSelectionChanged();
         }
-        publish();
+        publishGeometry();
     }
 
     selectedEndpoint = -1;
@@ -513,7 +513,7 @@ void CanvasComponent::fitGeometryToSize()
 void CanvasComponent::resized()
 {
     fitGeometryToSize();
-    publish();
+    publishGeometry();
 }
 
 void CanvasComponent::visibilityChanged()

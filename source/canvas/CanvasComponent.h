@@ -60,6 +60,9 @@ public:
     void setTool (Tool t);
     Tool getTool() const noexcept { return tool; }
 
+    /** Sends the working copy to the engine (every edit does this at once). */
+    void publishGeometry();
+
     /** Stores the current geometry for undo (at most kMaxUndo entries) and clears redo. */
     void pushUndo();
     void undo();
@@ -119,7 +122,6 @@ private:
     float dropY() const;
     bool panZonesShown() const;
 
-    void publish();
     void changeSelection();
     void removeLineAndPublish (int index);
     /** Brings the geometry's lines to the component's size with the drop-anchored rule. */
