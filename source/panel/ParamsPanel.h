@@ -1,0 +1,107 @@
+// The knob panel along the bottom of the editor: engine strip, TIME column, five sound knobs and a
+// lower area switched by four tabs. Lives on the message thread; parameter callbacks (which may
+// come from the audio thread) only flag a change, and the panel's timer applies it.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace Vellarin
+{
+
+class ParamsPanel : public juce::Component,
+                    public juce::Timer,
+                    private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    class ChoiceStrip;
+    class LfoShapeSelector;
+
+    /** A rotary knob with its caption, bound to one parameter. */
+    struct Knob
+    {
+        juce::Label label;
+        juce::Slider slider;
+        std::unique_ptr<juce::SliderParameterAttachment> attachment; // absent when the tree lacks the parameter
+    };
+
+    explicit ParamsPanel (juce::AudioProcessorValueTreeState&);
+    ~ParamsPanel() override;
+
+    /** Greys out and disables what has no effect in Delay mode (tap length and the MOTION tab). */
+    void updateEngineModeUI (bool delayMode);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** Applies the parameter changes flagged since the last call. */
+    void timerCallback() override;
+
+    static constexpr int kPollMs = 33;
+    static constexpr float kDimmedAlpha = 0.45f;
+    static constexpr float kSyncedTimeAlpha = 0.55f;
+
+    int getCurrentTab() const noexcept { return currentTab; }
+    juce::Rectangle<int> getTabBarBounds() const noexcept { return tabBarBounds; }
+
+    /** The knob with this caption ("TIME", "SPEED", "RATE", ...), or null. */
+    Knob* findKnob (const juce::String& labelText);
+
+    ChoiceStrip& getEngineStrip() const noexcept { return *engineStrip; }
+    ChoiceStrip& getGravityDivisionStrip() const noexcept { return *gravityDivisionStrip; }
+    ChoiceStrip& getLfoDivisionStrip() const noexcept { return *lfoDivisionStrip; }
+    LfoShapeSelector& getShapeSelector() const noexcept { return *shapeSelector; }
+    juce::ToggleButton& getAimSwayToggle() noexcept { return aimSwayToggle; }
+    juce::ToggleButton& getLfoSyncToggle() noexcept { return lfoSyncToggle; }
+    juce::ToggleButton& getGravitySyncToggle() noexcept { return gravitySyncToggle; }
+    juce::Label& getEngineLabel() noexcept { return engineLabel; }
+    juce::Label& getTimeLabel() noexcept { return timeLabel; }
+    juce::Label& getShapeLabel() noexcept { return shapeLabel; }
+
+private:
+    using KnobList = std::vector<std::unique_ptr<Knob>>;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    std::unique_ptr<Knob> makeKnob (const juce::String& paramID, const juce::String& labelText);
+    void applyGravitySync (bool on);
+    void layoutKnobRow (KnobList& knobs, juce::Rectangle<int> area, int columnWidth);
+    void layoutMotionTab (juce::Rectangle<int> lower, int innerW);
+    void showKnob (Knob& knob, bool shouldShow);
+    float currentValue (const char* paramID, float fallback) const;
+
+    juce::AudioProcessorValueTreeState& tree;
+
+    juce::Label engineLabel, timeLabel;
+    juce::ToggleButton aimSwayToggle { "AIM SWAY" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aimSwayAttachment;
+    juce::ToggleButton lfoSyncToggle { "SYNC" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> lfoSyncAttachment;
+    std::unique_ptr<Knob> rateKnob, depthKnob;
+    juce::Label shapeLabel;
+    std::unique_ptr<LfoShapeSelector> shapeSelector;
+    juce::ToggleButton gravitySyncToggle { "SYNC" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> gravitySyncAttachment;
+    KnobList topKnobs;
+    std::unique_ptr<Knob> timeKnob;
+    KnobList physicsKnobs, characterKnobs, spaceKnobs;
+    std::unique_ptr<ChoiceStrip> engineStrip, gravityDivisionStrip, lfoDivisionStrip;
+    int currentTab = 0;
+    juce::Rectangle<int> tabBarBounds;
+
+    // The panel's view of the two sync parameters its layout follows; changed only on the message thread.
+    bool gravitySyncOn = false, lfoSyncOn = false;
+
+    // Written by the parameter callback on any thread, taken by the timer: a value, then its flag.
+    std::atomic<float> pendingLfoSync { 0.0f }, pendingGravitySync { 0.0f }, pendingEngineMode { 0.0f };
+    std::atomic<bool> lfoSyncDirty { false }, gravitySyncDirty { false }, engineModeDirty { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamsPanel)
+};
+
+} // namespace Vellarin

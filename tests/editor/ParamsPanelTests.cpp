@@ -1,0 +1,512 @@
+// The parameter panel: its integer layout at the editor's size in both TIME sync states and on
+// every tab, tab selection, the Delay/Trigger and sync dimming (from construction and after a
+// change), changes arriving from another thread, and pictures of every tab in both engine modes.
+#include "editor/PanelTestSupport.h"
+#include "processor/ParameterLayout.h"
+
+#include <atomic>
+#include <thread>
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+
+using LAF = VellarinLookAndFeel;
+using R = juce::Rectangle<int>;
+namespace P = ParamIds;
+
+using ParamsPanelLayout = PanelFixture;
+using ParamsPanelTabs = PanelFixture;
+using ParamsPanelDimming = PanelFixture;
+using ParamsPanelThreads = PanelFixture;
+using ParamsPanelPictures = PanelFixture;
+using ParamsPanelKnobs = PanelFixture;
+
+// A component keeps its alpha as a byte.
+constexpr float kAlphaStep = 1.0f / 255.0f;
+
+const char* const kTopKnobs[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE" };
+const char* const kPhysicsKnobs[] = { "TAP LEN", "DAMPING", "SPEED", "RADIUS", "COOLDOWN" };
+const char* const kCharacterKnobs[] = { "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD", "IN GAIN" };
+const char* const kSpaceKnobs[] = { "DUCK", "DUCK REL", "OUT TRIM" };
+
+TEST_F (ParamsPanelLayout, TopRowAndTimeColumnAtEditorSizeInBothSyncStates)
+{
+    const struct
+    {
+        bool gravitySync;
+        R timeSlider;
+        bool textBox;
+        float timeAlpha;
+        R divisionStrip; // empty when hidden
+    } cases[] = {
+        { false, { 106, 22, 172, 58 }, true, 1.0f, {} },
+        { true, { 220, 22, 58, 58 }, false, 0.55f, { 106, 37, 114, 28 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gravitySync ? "sync on" : "sync off");
+        setParam (P::gravitySync, c.gravitySync ? 1.0f : 0.0f);
+        auto panel = makePanel();
+
+        EXPECT_EQ (panel->getEngineLabel().getBounds(), R (10, 6, 92, 14));
+        EXPECT_EQ (panel->getEngineStrip().getBounds(), R (10, 41, 92, 26));
+        EXPECT_EQ (panel->getTimeLabel().getBounds(), R (106, 6, 172, 14));
+        EXPECT_EQ (panel->getGravitySyncToggle().getBounds(), R (132, 81, 120, 16));
+        EXPECT_EQ (panel->getTabBarBounds(), R (8, 104, 984, 22));
+
+        auto& time = *panel->findKnob ("TIME");
+        EXPECT_EQ (time.slider.getBounds(), c.timeSlider);
+        EXPECT_EQ (time.slider.getTextBoxPosition() == juce::Slider::TextBoxBelow, c.textBox);
+        EXPECT_NEAR (time.slider.getAlpha(), c.timeAlpha, kAlphaStep);
+        EXPECT_TRUE (time.slider.isEnabled()); // a live fine offset even while synced
+        EXPECT_FALSE (time.label.isVisible());
+
+        auto& strip = panel->getGravityDivisionStrip();
+        EXPECT_EQ (strip.isVisible(), ! c.divisionStrip.isEmpty());
+        if (! c.divisionStrip.isEmpty())
+        {
+            EXPECT_EQ (strip.getBounds(), c.divisionStrip);
+        }
+
+        for (int i = 0; i < 5; ++i)
+        {
+            SCOPED_TRACE (kTopKnobs[i]);
+            auto* k = panel->findKnob (kTopKnobs[i]);
+            ASSERT_NE (k, nullptr);
+            EXPECT_EQ (k->label.getBounds(), R (282 + 142 * i, 6, 138, 14));
+            EXPECT_EQ (k->slider.getBounds(), R (282 + 142 * i, 22, 138, 68));
+            EXPECT_TRUE (k->slider.isVisible());
+        }
+    }
+}
+
+TEST_F (ParamsPanelLayout, SyncChangeMovesTheTimeKnobOnTheNextTick)
+{
+    setParam (P::gravitySync, 0.0f);
+    auto panel = makePanel();
+    setParam (P::gravitySync, 1.0f);
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 58));
+
+    tick (*panel);
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (220, 22, 58, 58));
+    EXPECT_TRUE (panel->getGravityDivisionStrip().isVisible());
+
+    setParam (P::gravitySync, 0.0f);
+    tick (*panel);
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 58));
+    EXPECT_FALSE (panel->getGravityDivisionStrip().isVisible());
+}
+
+TEST_F (ParamsPanelLayout, KnobTabsLayOutTheirColumnsAndHideTheRest)
+{
+    const struct
+    {
+        int tab;
+        std::vector<const char*> shown;
+        int columnWidth;
+    } cases[] = {
+        { 0, { std::begin (kPhysicsKnobs), std::end (kPhysicsKnobs) }, 196 },
+        { 2, { std::begin (kCharacterKnobs), std::end (kCharacterKnobs) }, 196 },
+        { 3, { std::begin (kSpaceKnobs), std::end (kSpaceKnobs) }, 328 },
+    };
+
+    auto panel = makePanel();
+    const auto tabBar = panel->getTabBarBounds();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tab);
+        click (*panel, { (float) tabBar.getX() + 246.0f * (float) c.tab + 100.0f, (float) tabBar.getCentreY() });
+        ASSERT_EQ (panel->getCurrentTab(), c.tab);
+
+        for (size_t i = 0; i < c.shown.size(); ++i)
+        {
+            SCOPED_TRACE (c.shown[i]);
+            auto& k = *panel->findKnob (c.shown[i]);
+            const auto x = 10 + c.columnWidth * (int) i;
+            EXPECT_EQ (k.label.getBounds(), R (x, 132, c.columnWidth - 4, 14));
+            EXPECT_EQ (k.slider.getBounds(), R (x, 148, c.columnWidth - 4, 68));
+            EXPECT_TRUE (k.label.isVisible());
+            EXPECT_TRUE (k.slider.isVisible());
+        }
+
+        for (const auto* list : { &kPhysicsKnobs, &kCharacterKnobs })
+            for (const auto* name : *list)
+                if (std::find (c.shown.begin(), c.shown.end(), name) == c.shown.end())
+                {
+                    auto& k = *panel->findKnob (name);
+                    EXPECT_FALSE (k.slider.isVisible()) << name;
+                    EXPECT_TRUE (k.slider.getBounds().isEmpty()) << name;
+                }
+
+        EXPECT_FALSE (panel->getAimSwayToggle().isVisible());
+        EXPECT_FALSE (panel->getShapeSelector().isVisible());
+        EXPECT_FALSE (panel->getLfoDivisionStrip().isVisible());
+        EXPECT_FALSE (panel->findKnob ("RATE")->slider.isVisible());
+    }
+}
+
+TEST_F (ParamsPanelLayout, MotionTabShowsRateKnobOrDivisionStripByLfoSync)
+{
+    for (const bool lfoSync : { false, true })
+    {
+        SCOPED_TRACE (lfoSync ? "lfo sync on" : "lfo sync off");
+        setParam (P::lfoSync, lfoSync ? 1.0f : 0.0f);
+        auto panel = makePanel();
+        click (*panel, { 400.0f, 115.0f });
+        ASSERT_EQ (panel->getCurrentTab(), 1);
+
+        EXPECT_EQ (panel->getAimSwayToggle().getBounds(), R (12, 149, 112, 26));
+        EXPECT_EQ (panel->getLfoSyncToggle().getBounds(), R (12, 181, 112, 26));
+        auto& rate = *panel->findKnob ("RATE");
+        EXPECT_EQ (rate.label.getBounds(), R (138, 132, 146, 14));
+        EXPECT_EQ (rate.slider.getBounds(), R (138, 148, 146, 76));
+        EXPECT_EQ (panel->getLfoDivisionStrip().getBounds(), R (138, 172, 146, 28));
+        auto& depth = *panel->findKnob ("DEPTH");
+        EXPECT_EQ (depth.label.getBounds(), R (296, 132, 116, 14));
+        EXPECT_EQ (depth.slider.getBounds(), R (296, 148, 116, 68));
+        EXPECT_EQ (panel->getShapeLabel().getBounds(), R (422, 132, 570, 14));
+        EXPECT_EQ (panel->getShapeSelector().getBounds(), R (422, 150, 570, 34));
+
+        EXPECT_EQ (rate.slider.isVisible(), ! lfoSync);
+        EXPECT_EQ (rate.label.isVisible(), ! lfoSync);
+        EXPECT_EQ (panel->getLfoDivisionStrip().isVisible(), lfoSync);
+        EXPECT_TRUE (depth.slider.isVisible());
+        EXPECT_TRUE (panel->getShapeSelector().isVisible());
+        for (const auto* name : kPhysicsKnobs)
+            EXPECT_FALSE (panel->findKnob (name)->slider.isVisible()) << name;
+
+        // Flipping the sync while the tab is open swaps the two on the next tick.
+        setParam (P::lfoSync, lfoSync ? 0.0f : 1.0f);
+        tick (*panel);
+        EXPECT_EQ (rate.slider.isVisible(), lfoSync);
+        EXPECT_EQ (panel->getLfoDivisionStrip().isVisible(), ! lfoSync);
+    }
+}
+
+TEST_F (ParamsPanelLayout, TinyPanelsGetNoNegativeBounds)
+{
+    for (const auto& size : { juce::Point<int> (0, 0), juce::Point<int> (10, 8), juce::Point<int> (120, 40) })
+    {
+        auto panel = makePanel (size.x, size.y);
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            click (*panel, { 8.0f + (float) panel->getTabBarBounds().getWidth() * ((float) tab + 0.5f) / 4.0f,
+                             (float) panel->getTabBarBounds().getCentreY() });
+            for (auto* child : panel->getChildren())
+            {
+                EXPECT_GE (child->getWidth(), 0);
+                EXPECT_GE (child->getHeight(), 0);
+            }
+        }
+        render (*panel);
+    }
+}
+
+TEST_F (ParamsPanelTabs, PressesInTheBarPickTheTabUnderTheMouseAndTheRightEdgeIsTheLast)
+{
+    auto panel = makePanel();
+    const float y = 115.0f;
+    const struct
+    {
+        float x;
+        int tab;
+    } presses[] = {
+        { 8.0f, 0 },     { 253.9f, 0 }, { 254.0f, 1 }, { 499.0f, 1 }, { 500.0f, 2 },
+        { 746.0f, 3 },   { 991.0f, 3 }, { 991.9f, 3 }, { 992.0f, 3 }, // the bar's right edge: the last tab
+        { 300.0f, 1 },
+    };
+    for (const auto& p : presses)
+    {
+        click (*panel, { p.x, y });
+        EXPECT_EQ (panel->getCurrentTab(), p.tab) << "x " << p.x;
+    }
+
+    // Outside the bar nothing changes.
+    for (const auto& outside : { juce::Point<float> (500.0f, 50.0f), juce::Point<float> (993.0f, y),
+                                 juce::Point<float> (7.0f, y), juce::Point<float> (500.0f, 180.0f) })
+    {
+        click (*panel, outside);
+        EXPECT_EQ (panel->getCurrentTab(), 1);
+    }
+}
+
+TEST_F (ParamsPanelTabs, EveryNewPanelStartsOnPhysics)
+{
+    {
+        auto panel = makePanel();
+        click (*panel, { 900.0f, 115.0f });
+        ASSERT_EQ (panel->getCurrentTab(), 3);
+    }
+    auto panel = makePanel();
+    EXPECT_EQ (panel->getCurrentTab(), 0);
+    EXPECT_TRUE (panel->findKnob ("TAP LEN")->slider.isVisible());
+}
+
+/** What one dimmed control should look like. */
+struct Look
+{
+    bool enabled;
+    float alpha;
+};
+
+void expectLook (const juce::Component& c, Look look, const char* what)
+{
+    EXPECT_EQ (c.isEnabled(), look.enabled) << what;
+    EXPECT_NEAR (c.getAlpha(), look.alpha, kAlphaStep) << what;
+}
+
+void expectDimming (ParamsPanel& panel, bool delayMode, bool gravitySync)
+{
+    const Look mode { ! delayMode, delayMode ? 0.45f : 1.0f };
+    const Look speed { ! gravitySync, gravitySync ? 0.45f : 1.0f };
+
+    auto& tapLen = *panel.findKnob ("TAP LEN");
+    expectLook (tapLen.slider, mode, "TAP LEN slider");
+    EXPECT_NEAR (tapLen.label.getAlpha(), mode.alpha, kAlphaStep) << "TAP LEN label";
+    for (const auto* name : { "RATE", "DEPTH" })
+    {
+        auto& k = *panel.findKnob (name);
+        expectLook (k.slider, mode, name);
+        EXPECT_NEAR (k.label.getAlpha(), mode.alpha, kAlphaStep) << name;
+    }
+    expectLook (panel.getAimSwayToggle(), mode, "AIM SWAY");
+    expectLook (panel.getLfoSyncToggle(), mode, "lfo SYNC");
+    expectLook (panel.getShapeSelector(), mode, "shape selector");
+    EXPECT_NEAR (panel.getShapeLabel().getAlpha(), mode.alpha, kAlphaStep) << "SHAPE label";
+
+    auto& speedKnob = *panel.findKnob ("SPEED");
+    expectLook (speedKnob.slider, speed, "SPEED slider");
+    EXPECT_NEAR (speedKnob.label.getAlpha(), speed.alpha, kAlphaStep) << "SPEED label";
+
+    // Never dimmed by either rule.
+    expectLook (panel.getLfoDivisionStrip(), { true, 1.0f }, "lfo division strip");
+    expectLook (panel.getGravityDivisionStrip(), { true, 1.0f }, "gravity division strip");
+    expectLook (panel.findKnob ("DAMPING")->slider, { true, 1.0f }, "DAMPING");
+    expectLook (panel.getGravitySyncToggle(), { true, 1.0f }, "gravity SYNC");
+}
+
+TEST_F (ParamsPanelDimming, EngineModeAndGravitySyncFromConstructionAndAfterChanges)
+{
+    const struct
+    {
+        bool delayMode, gravitySync;
+    } states[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE (juce::String (s.delayMode ? "Delay" : "Trigger") + (s.gravitySync ? ", sync on" : ", sync off"));
+
+        // A panel opened while the state already holds.
+        setParam (P::engineMode, s.delayMode ? 1.0f : 0.0f);
+        setParam (P::gravitySync, s.gravitySync ? 1.0f : 0.0f);
+        {
+            auto panel = makePanel();
+            expectDimming (*panel, s.delayMode, s.gravitySync);
+        }
+
+        // A panel that sees the state arrive from the opposite one.
+        setParam (P::engineMode, s.delayMode ? 0.0f : 1.0f);
+        setParam (P::gravitySync, s.gravitySync ? 0.0f : 1.0f);
+        auto panel = makePanel();
+        expectDimming (*panel, ! s.delayMode, ! s.gravitySync);
+        setParam (P::engineMode, s.delayMode ? 1.0f : 0.0f);
+        setParam (P::gravitySync, s.gravitySync ? 1.0f : 0.0f);
+        tick (*panel);
+        expectDimming (*panel, s.delayMode, s.gravitySync);
+    }
+}
+
+TEST_F (ParamsPanelDimming, EngineStripClicksDimAndRestoreTheTriggerOnlyControls)
+{
+    setParam (P::engineMode, 0.0f);
+    auto panel = makePanel();
+    auto& strip = panel->getEngineStrip();
+
+    click (strip, { 10.0f, 13.0f }); // "DELAY"
+    EXPECT_EQ (valueOf (P::engineMode), 1.0f);
+    tickAll (*panel);
+    EXPECT_EQ (strip.getSelected(), 0);
+    expectDimming (*panel, true, valueOf (P::gravitySync) > 0.5f);
+
+    click (strip, { 80.0f, 13.0f }); // "TRIGGER"
+    EXPECT_EQ (valueOf (P::engineMode), 0.0f);
+    tickAll (*panel);
+    EXPECT_EQ (strip.getSelected(), 1);
+    expectDimming (*panel, false, valueOf (P::gravitySync) > 0.5f);
+}
+
+TEST_F (ParamsPanelThreads, ChangesFromAnotherThreadWaitForTheMessageThreadsTimer)
+{
+    setParam (P::engineMode, 0.0f);
+    setParam (P::gravitySync, 0.0f);
+    setParam (P::lfoSync, 0.0f);
+    setParam (P::gravityDivision, 6.0f);
+    setParam (P::lfoShape, 0.0f);
+    auto panel = makePanel();
+    click (*panel, { 400.0f, 115.0f }); // MOTION
+    stopAllTimers (*panel);
+
+    std::thread audio ([this] {
+        setParam (P::engineMode, 1.0f);
+        setParam (P::gravitySync, 1.0f);
+        setParam (P::lfoSync, 1.0f);
+        setParam (P::gravityDivision, 13.0f);
+        setParam (P::lfoShape, 4.0f);
+    });
+    audio.join();
+
+    // Whatever the other thread's changes posted has run, and none of it touched the panel.
+    TestUtil::deliverPostedMessages();
+    expectDimming (*panel, false, false);
+    EXPECT_EQ (panel->getEngineStrip().getSelected(), 1);
+    EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 6);
+    EXPECT_EQ (panel->getShapeSelector().getSelected(), 0);
+    EXPECT_FALSE (panel->getGravityDivisionStrip().isVisible());
+    EXPECT_TRUE (panel->findKnob ("RATE")->slider.isVisible());
+
+    tickAll (*panel);
+    expectDimming (*panel, true, true);
+    EXPECT_EQ (panel->getEngineStrip().getSelected(), 0);
+    EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 13);
+    EXPECT_EQ (panel->getShapeSelector().getSelected(), 4);
+    EXPECT_TRUE (panel->getGravityDivisionStrip().isVisible());
+    EXPECT_FALSE (panel->findKnob ("RATE")->slider.isVisible());
+    EXPECT_TRUE (panel->getLfoDivisionStrip().isVisible());
+}
+
+TEST_F (ParamsPanelThreads, ChangesAroundAndAfterDeletionAreHarmless)
+{
+    const auto changeAll = [this] (float v) {
+        std::thread audio ([this, v] {
+            for (const auto* id : { P::engineMode, P::gravitySync, P::lfoSync, P::gravityDivision, P::lfoDivision,
+                                    P::lfoShape })
+                setParam (id, v);
+        });
+        audio.join();
+    };
+
+    // Changed while alive, deleted before its timer ran.
+    auto panel = makePanel();
+    changeAll (1.0f);
+    panel.reset();
+    TestUtil::deliverPostedMessages();
+
+    // Changed after deletion.
+    panel = makePanel();
+    panel.reset();
+    changeAll (0.0f);
+    EditorTest::runMessageLoopFor (50);
+
+    // A new panel starts from the values as they are now.
+    panel = makePanel();
+    expectDimming (*panel, false, false);
+    EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 0);
+    EXPECT_EQ (panel->getEngineStrip().getSelected(), 1);
+}
+
+TEST_F (ParamsPanelThreads, HammeringFromAThreadWhilePanelsComeAndGo)
+{
+    auto& params = tree();
+    std::atomic<bool> stop { false };
+    std::thread audio ([&params, &stop] {
+        juce::Random r (7);
+        const char* const ids[] = { P::engineMode, P::gravitySync, P::lfoSync, P::gravityDivision, P::lfoDivision,
+                                    P::lfoShape };
+        while (! stop.load())
+        {
+            const auto* id = ids[r.nextInt (6)];
+            params.getParameter (id)->setValueNotifyingHost (r.nextFloat());
+        }
+    });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        auto panel = makePanel();
+        click (*panel, { 8.0f + 246.0f * (float) (round % 4) + 50.0f, 115.0f });
+        tickAll (*panel);
+        TestUtil::deliverPostedMessages();
+        render (*panel);
+        tickAll (*panel);
+    }
+    stop = true;
+    audio.join();
+    TestUtil::deliverPostedMessages();
+
+    // After the storm, one tick brings a panel in line with the final values.
+    auto panel = makePanel();
+    tickAll (*panel);
+    expectDimming (*panel, valueOf (P::engineMode) > 0.5f, valueOf (P::gravitySync) > 0.5f);
+    EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), (int) valueOf (P::gravityDivision));
+    EXPECT_EQ (panel->getShapeSelector().getSelected(), (int) valueOf (P::lfoShape));
+}
+
+TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
+{
+    auto panel = makePanel();
+    const char* const all[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
+                                "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
+                                "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
+    for (const auto* name : all)
+    {
+        auto* k = panel->findKnob (name);
+        ASSERT_NE (k, nullptr) << name;
+        EXPECT_TRUE (k->slider.getTooltip().isNotEmpty()) << name;
+        EXPECT_NE (k->attachment, nullptr) << name;
+        EXPECT_EQ (k->slider.getMouseDragSensitivity(), 550) << name;
+        EXPECT_TRUE (k->slider.isDoubleClickReturnEnabled()) << name;
+    }
+
+    // The tap length text keeps its two line breaks.
+    EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip().retainCharacters ("\n").length(), 2);
+
+    const struct
+    {
+        const char* knob;
+        double defaultValue;
+    } defaults[] = { { "TIME", 1500.0 }, { "HI CUT", 8000.0 }, { "DUCK REL", 150.0 }, { "RATE", 0.5 } };
+    for (const auto& d : defaults)
+        EXPECT_NEAR (panel->findKnob (d.knob)->slider.getDoubleClickReturnValue(), d.defaultValue, 1e-3) << d.knob;
+
+    // The TIME knob shows gravity as a bounce period, through the parameter's own text.
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getTextFromValue (1500.0), "1020 ms");
+}
+
+TEST_F (ParamsPanelPictures, EveryTabInDelayAndTriggerMode)
+{
+    const struct
+    {
+        const char* mode;
+        float engineMode, syncs;
+    } modes[] = { { "delay", 1.0f, 0.0f }, { "trigger-synced", 0.0f, 1.0f } };
+    const char* const tabs[] = { "physics", "motion", "character", "space" };
+
+    for (const auto& m : modes)
+    {
+        setParam (P::engineMode, m.engineMode);
+        setParam (P::gravitySync, m.syncs);
+        setParam (P::lfoSync, m.syncs);
+        auto panel = makePanel();
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            click (*panel, { 8.0f + 246.0f * (float) tab + 20.0f, 115.0f });
+            ASSERT_EQ (panel->getCurrentTab(), tab);
+            const auto image = snapshot (*panel, juce::String (m.mode) + "-" + tabs[tab]);
+
+            // The current tab is filled with the accent, the others with a faint white.
+            const auto panelFill = LAF::kPanel;
+            for (int t = 0; t < 4; ++t)
+            {
+                const auto expected = t == tab ? composite ({ panelFill, LAF::kAccent.withAlpha ((juce::uint8) 217) })
+                                               : composite ({ panelFill, juce::Colours::white.withAlpha ((juce::uint8) 12) });
+                EXPECT_TRUE (pixelIs (image, 8 + 246 * t + 8, 115, expected)) << "tab " << t;
+            }
+            EXPECT_TRUE (pixelIs (image, 500, 0, composite ({ panelFill, LAF::kBorder })));
+        }
+    }
+}
+
+} // namespace
+} // namespace Vellarin::EditorTest
