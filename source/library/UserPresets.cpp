@@ -96,6 +96,11 @@ std::vector<Entry> list()
     return entries;
 }
 
+juce::File presetFile (const juce::String& name)
+{
+    return getPresetDir().getChildFile (sanitiseName (name) + kExtension);
+}
+
 bool save (const juce::String& name, juce::AudioProcessorValueTreeState& state, const Geometry& geometry)
 {
     const auto fileName = sanitiseName (name);
@@ -112,7 +117,7 @@ bool save (const juce::String& name, juce::AudioProcessorValueTreeState& state, 
 
     // Written beside the target and moved over it only when complete, so a failed save leaves
     // the previous file of that name as it was. The temporary file goes in every case.
-    const auto target = getPresetDir().getChildFile (fileName + kExtension);
+    const auto target = presetFile (name);
     juce::TemporaryFile temp (target);
     {
         juce::FileOutputStream out (temp.getFile(), 16384);

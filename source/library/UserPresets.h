@@ -27,6 +27,9 @@ juce::File getPresetDir();
     was given. */
 juce::String sanitiseName (const juce::String& name);
 
+/** The file a preset saved under this name is written to (whatever is there now). */
+juce::File presetFile (const juce::String& name);
+
 /** Every preset file in the folder, sorted by name ignoring case; names that differ only in case
     are ordered by the exact name, so the order (and with it a menu item's index) is fixed. */
 std::vector<Entry> list();

@@ -1,5 +1,7 @@
 #include "AudioPluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
+
 #include "../engine/ParamIds.h"
 #include "BpmSync.h"
 
@@ -20,8 +22,7 @@ AudioPluginProcessor::~AudioPluginProcessor() = default;
 
 juce::AudioProcessorEditor* AudioPluginProcessor::createEditor()
 {
-    // A generic editor until the plug-in's own editor exists; it exposes every parameter.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginEditor (*this, *this);
 }
 
 bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

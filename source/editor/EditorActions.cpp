@@ -1,0 +1,346 @@
+// What the editor's controls do: the preset box and its menu, loading factory and user presets,
+// the Save and Delete dialogs, Clear, the tools, Roll, the Shape menu's stamps and canvas designs,
+// the dropper pins and the toast. Message thread only; every asynchronous completion holds a safe
+// pointer and does nothing once the editor is gone.
+#include "PluginEditor.h"
+
+#include "../canvas/CanvasMath.h"
+#include "../content/Generator.h"
+#include "../content/Presets.h"
+#include "../content/Shapes.h"
+#include "../engine/ParamIds.h"
+#include "../library/UserPresets.h"
+#include "../processor/PresetApplication.h"
+
+namespace Vellarin
+{
+
+namespace
+{
+using SafeEditor = juce::Component::SafePointer<PluginEditor>;
+
+/** The next group id for lines the editor adds: beyond every id handed out or still in use. */
+int newGroupId (CanvasComponent& canvas)
+{
+    int g = canvas.nextGroupId;
+    for (int i = 0; i < canvas.geometry.numLines && i < Geometry::kMaxLines; ++i)
+        g = juce::jmax (g, canvas.geometry.groupIds[(size_t) i] + 1);
+    canvas.nextGroupId = g + 1;
+    return g;
+}
+
+void setLastPresetName (VellarinProcessor& processor, const juce::String& name)
+{
+    const juce::ScopedLock lock (processor.lastPresetLock);
+    processor.lastPresetName = name;
+}
+} // namespace
+
+void PluginEditor::rebuildPresetMenu()
+{
+    presetBox.clear (juce::dontSendNotification);
+    const auto& presets = Presets::all();
+    juce::String previousCategory;
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (i == 0 || presets[i].category != previousCategory)
+        {
+            presetBox.addSeparator();
+            presetBox.addSectionHeading (presets[i].category);
+            previousCategory = presets[i].category;
+        }
+        presetBox.addItem (presets[i].name, (int) i + 1);
+    }
+    const auto entries = UserPresets::list();
+    if (! entries.empty())
+    {
+        presetBox.addSeparator();
+        presetBox.addSectionHeading ("User Presets");
+        for (size_t k = 0; k < entries.size(); ++k)
+            presetBox.addItem (entries[k].name, kUserPresetIdBase + (int) k);
+    }
+    presetBox.setTextWhenNothingSelected ("Presets");
+}
+
+void PluginEditor::refreshDropperToggles()
+{
+    for (size_t i = 0; i < dropperPins.size(); ++i)
+        if (dropperPins[i] != nullptr)
+            dropperPins[i]->setToggleState (canvas.geometry.droppers[i].enabled, juce::dontSendNotification);
+}
+
+void PluginEditor::showToast (const juce::String& text)
+{
+    tameToast.show (text);
+}
+
+void PluginEditor::selectTool (CanvasComponent::Tool tool)
+{
+    canvas.setTool (tool);
+    canvas.grabKeyboardFocus();
+}
+
+void PluginEditor::loadPresetFromBox()
+{
+    const int id = presetBox.getSelectedId();
+    if (id == 0)
+        return;
+    tameAnimator.cancel();
+    suppressModifiedTracking = true;
+
+    if (id < kUserPresetIdBase)
+    {
+        const auto& presets = Presets::all();
+        const int index = id - 1;
+        if (index >= 0 && index < (int) presets.size())
+        {
+            vellarinProcessor.loadPreset (index);
+            showToast (presets[(size_t) index].name + " - " + presets[(size_t) index].description);
+        }
+        selectedUserPresetPath.clear();
+        deleteButton.setEnabled (false);
+    }
+    else
+    {
+        const auto entries = UserPresets::list();
+        const int k = id - kUserPresetIdBase;
+        if (k >= 0 && k < (int) entries.size())
+        {
+            selectedUserPresetPath = entries[(size_t) k].file.getFullPathName();
+            UserPresets::load (vellarinProcessor, entries[(size_t) k]);
+            deleteButton.setEnabled (true);
+        }
+    }
+
+    if (geometryModified)
+        setModified (false);
+    endSuppressionLater();
+}
+
+void PluginEditor::promptSaveUserPreset()
+{
+    auto* dialog = new juce::AlertWindow ("Save User Preset", "Name this preset:", juce::MessageBoxIconType::QuestionIcon);
+    dialog->addTextEditor ("name", {});
+    dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), dialog] (int result) {
+                                 if (safe == nullptr || result != 1)
+                                     return;
+                                 safe->saveUserPreset (dialog->getTextEditorContents ("name"), false);
+                             }),
+                             true);
+}
+
+bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceConfirmed)
+{
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return false;
+
+    // Different names can land in the same file ("Kick/Snare" and "Kick_Snare"): ask first.
+    const auto target = UserPresets::presetFile (name);
+    if (! replaceConfirmed && target.existsAsFile())
+    {
+        auto* dialog = new juce::AlertWindow ("Replace User Preset",
+                                              "A preset saved as \"" + target.getFileNameWithoutExtension()
+                                                  + "\" already exists. Replace it?",
+                                              juce::MessageBoxIconType::WarningIcon);
+        dialog->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), name] (int result) {
+                                     if (safe != nullptr && result == 1)
+                                         safe->saveUserPreset (name, true);
+                                 }),
+                                 true);
+        return false;
+    }
+
+    const auto geometry = vellarinProcessor.getPhysicsHost().getGeometrySnapshot();
+    if (! UserPresets::save (name, vellarinProcessor.getAPVTS(), geometry))
+    {
+        showToast ("Save failed - check disk space or permissions");
+        return false;
+    }
+
+    rebuildPresetMenu();
+    // The list is keyed by file name, which is the sanitised name.
+    const auto fileName = UserPresets::sanitiseName (name);
+    const auto entries = UserPresets::list();
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (entries[k].name == fileName)
+        {
+            presetBox.setSelectedId (kUserPresetIdBase + (int) k, juce::dontSendNotification);
+            selectedUserPresetPath = entries[k].file.getFullPathName();
+            deleteButton.setEnabled (true);
+            break;
+        }
+    showToast ("Saved: " + name);
+    return true;
+}
+
+void PluginEditor::deleteSelectedUserPreset()
+{
+    const juce::File file (selectedUserPresetPath);
+    if (selectedUserPresetPath.isEmpty() || ! file.existsAsFile())
+        return;
+    auto* dialog = new juce::AlertWindow ("Delete User Preset",
+                                          "Delete \"" + file.getFileNameWithoutExtension() + "\"?",
+                                          juce::MessageBoxIconType::WarningIcon);
+    dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this)] (int result) {
+                                 if (safe != nullptr && result == 1)
+                                     safe->deleteSelectedUserPresetConfirmed();
+                             }),
+                             true);
+}
+
+void PluginEditor::deleteSelectedUserPresetConfirmed()
+{
+    const juce::File file (selectedUserPresetPath);
+    if (selectedUserPresetPath.isEmpty() || ! file.existsAsFile())
+        return;
+    file.deleteFile();
+    selectedUserPresetPath.clear();
+    deleteButton.setEnabled (false);
+    rebuildPresetMenu();
+}
+
+void PluginEditor::clearCanvas()
+{
+    canvas.pushUndo();
+    canvas.geometry.numLines = 0;
+    canvas.selectedLine = -1;
+    canvas.publishGeometry();
+    if (canvas.onSelectionChanged)
+        canvas.onSelectionChanged();
+    canvas.repaint();
+}
+
+void PluginEditor::roll()
+{
+    tameAnimator.cancel();
+    // The tooltip promises Cmd-Z: keep what the canvas held.
+    canvas.pushUndo();
+
+    auto& physics = vellarinProcessor.getPhysicsHost();
+    const auto current = physics.getGeometrySnapshot();
+    physics.publishGeometry (Generator::roll (current, rollRandom, lastRollTemplate, physics.getBallRadius()));
+    lastRollTemplate = Generator::lastTemplateIndex();
+    vellarinProcessor.callOnGeometryReloaded();
+
+    const auto hint = Generator::lastCharacterHint();
+    std::vector<TameAnimator::Item> glides;
+    auto& tree = vellarinProcessor.getAPVTS();
+    const std::pair<const char*, float> targets[] = { { ParamIds::tone, hint.tone }, { ParamIds::age, hint.age } };
+    for (const auto& [id, target] : targets)
+        if (auto* value = tree.getRawParameterValue (id); value != nullptr && target >= 0.0f)
+            if (std::abs (value->load() - target) > 0.005f)
+                glides.push_back ({ id, { value->load(), target } });
+    if (! glides.empty())
+        tameAnimator.start (tree, glides);
+
+    auto message = "Rolled: " + Generator::lastTemplateName();
+    if (const auto followUp = Generator::lastFollowupHint(); followUp.isNotEmpty())
+        message += "  -  " + followUp;
+    showToast (message);
+
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    selectedUserPresetPath.clear();
+    deleteButton.setEnabled (false);
+    setLastPresetName (vellarinProcessor, {});
+    if (geometryModified)
+        setModified (false);
+}
+
+void PluginEditor::showShapeMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Stamps (add to canvas)");
+    const auto& shapes = Shapes::all();
+    for (size_t s = 0; s < shapes.size(); ++s)
+        menu.addItem ((int) s + 1, shapes[s].name, true, false);
+    menu.addSeparator();
+    menu.addSectionHeader ("Canvas Designs (replace canvas)");
+    const auto& designs = Shapes::canvasDesigns();
+    for (size_t d = 0; d < designs.size(); ++d)
+        menu.addItem (kDesignIdBase + (int) d, designs[d].name, true);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&shapeButton), [safe = SafeEditor (this)] (int id) {
+        if (safe != nullptr)
+            safe->applyShapeMenuResult (id);
+    });
+}
+
+void PluginEditor::applyShapeMenuResult (int id)
+{
+    if (id <= 0)
+        return;
+
+    if (id < kDesignIdBase)
+    {
+        const auto& shapes = Shapes::all();
+        if (id > (int) shapes.size() || shapes[(size_t) id - 1].lines.empty())
+            return;
+        canvas.pushUndo();
+        const int group = newGroupId (canvas);
+        auto& g = canvas.geometry;
+        int first = -1;
+        for (const auto& line : shapes[(size_t) id - 1].lines)
+        {
+            const Line moved { line.x1 + g.canvasWidth / 2.0f, line.y1 + g.canvasHeight / 2.0f,
+                               line.x2 + g.canvasWidth / 2.0f, line.y2 + g.canvasHeight / 2.0f };
+            const int added = CanvasMath::appendLine (g, moved, LineProps {}, group);
+            if (first < 0)
+                first = added;
+        }
+        if (first >= 0)
+        {
+            canvas.selectedLine = first;
+            canvas.selectedGroup = group;
+        }
+        canvas.publishGeometry();
+        if (canvas.onSelectionChanged)
+            canvas.onSelectionChanged();
+        canvas.repaint();
+        return;
+    }
+
+    const auto& designs = Shapes::canvasDesigns();
+    const int d = id - kDesignIdBase;
+    if (d >= (int) designs.size())
+        return;
+    const auto& design = designs[(size_t) d];
+
+    applyDesignSettings (vellarinProcessor.getAPVTS(), design.settings);
+    if (! design.lines.empty())
+    {
+        canvas.pushUndo();
+        const int group = newGroupId (canvas);
+        canvas.geometry = Shapes::designGeometry (design, canvas.geometry,
+                                                  vellarinProcessor.getPhysicsHost().getBallRadius(), group);
+        canvas.selectedLine = -1;
+        canvas.selectedGroup = -1;
+        canvas.publishGeometry();
+        if (canvas.onSelectionChanged)
+            canvas.onSelectionChanged();
+        if (canvas.onDroppersChanged)
+            canvas.onDroppersChanged();
+        canvas.repaint();
+    }
+    presetBox.setSelectedId (0, juce::dontSendNotification);
+    setLastPresetName (vellarinProcessor, {});
+    if (geometryModified)
+        setModified (false);
+    showToast (design.name + " - " + design.description);
+}
+
+void PluginEditor::setDropperEnabled (int dropper, bool enabled)
+{
+    if (dropper < 0 || dropper >= Geometry::kNumDroppers)
+        return;
+    canvas.geometry.droppers[(size_t) dropper].enabled = enabled;
+    canvas.publishGeometry();
+    canvas.repaint();
+}
+
+} // namespace Vellarin

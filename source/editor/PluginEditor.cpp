@@ -1,0 +1,592 @@
+#include "PluginEditor.h"
+
+#include "DropperColours.h"
+#include "WelcomeFlag.h"
+#include "../content/Presets.h"
+#include "../engine/GeometryScaling.h"
+#include "../engine/ParamIds.h"
+#include "../library/UserPresets.h"
+
+namespace Vellarin
+{
+
+namespace
+{
+constexpr int kHeaderHeight = 34;
+constexpr int kToolbarHeight = 34;
+constexpr int kControlHeight = 24;
+constexpr int kPanelHeight = 230;
+constexpr int kFreezeStrip = 34;
+constexpr int kToastHeight = 60;
+constexpr int kEditorTimerMs = 30;
+
+const char* const kDropperTooltips[] = {
+    "Enable dropper A. Droppers launch balls when notes come in; the MODE selector picks which dropper fires for "
+    "each note. Drag the colored dot on canvas to move; drag the arrow to aim.",
+    "Enable dropper B. Stack with A for stereo or chord-spread effects. Drag the dot on canvas to position; drag the "
+    "arrow to aim.",
+    "Enable dropper C. Add for richer ricochet patterns. Drag the dot on canvas to position; drag the arrow to aim.",
+    "Enable dropper D. The fourth ball-launcher. Use with MODE = All for thick chord clusters. Drag the dot to "
+    "position; drag the arrow to aim.",
+};
+const char* const kLetters[] = { "A", "B", "C", "D" };
+
+void styleSectionCaption (juce::Label& label, const juce::String& text)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (juce::Font (10.0f, juce::Font::bold).withExtraKerningFactor (0.15f));
+    label.setColour (juce::Label::textColourId, VellarinLookAndFeel::kTextDim);
+    label.setJustificationType (juce::Justification::centredRight);
+}
+
+/** Cuts slices off the left or right end of a row; a slice is never wider than what is left. */
+class RowCutter
+{
+public:
+    RowCutter (int x, int width) : left (x), right (x + juce::jmax (0, width)) {}
+
+    /** The next slice of n from the left: its x and width. */
+    juce::Range<int> fromLeft (int n)
+    {
+        const int w = juce::jmin (n, right - left);
+        const juce::Range<int> slice (left, left + w);
+        left += w;
+        return slice;
+    }
+    juce::Range<int> fromRight (int n)
+    {
+        const int w = juce::jmin (n, right - left);
+        const juce::Range<int> slice (right - w, right);
+        right -= w;
+        return slice;
+    }
+
+private:
+    int left, right;
+};
+
+/** A control centred in its slice with its own size (integer halving). */
+void placeIn (juce::Component& c, juce::Range<int> slice, int y, int width, int height)
+{
+    c.setBounds (slice.getStart() + (slice.getLength() - width) / 2, y, width, height);
+}
+} // namespace
+
+PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProcessor& vp)
+    : juce::AudioProcessorEditor (audioProcessor),
+      vellarinProcessor (vp),
+      canvas (vp.getPhysicsHost(), vp.getAPVTS()),
+      paramsPanel (vp.getAPVTS()),
+      tameLogic (vp.getAPVTS(), tameAnimator)
+{
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (wordmark);
+
+    hostReadout.setTooltip ("Live host transport BPM and project sample rate. Confirms the plugin is reading your "
+                            "DAW clock correctly.");
+    addAndMakeVisible (hostReadout);
+
+    modifiedLabel.setText ("* modified", juce::dontSendNotification);
+    modifiedLabel.setFont (juce::Font (10.0f, juce::Font::italic));
+    modifiedLabel.setColour (juce::Label::textColourId, juce::Colour (0xD9FFD926));
+    modifiedLabel.setJustificationType (juce::Justification::centredLeft);
+    modifiedLabel.setTooltip ("Geometry differs from the loaded preset. Save... to keep it.");
+    addChildComponent (modifiedLabel);
+
+    rebuildPresetMenu();
+    presetBox.setTooltip ("Factory and user presets grouped by category. For full ready-made canvases, see the Shape "
+                          "menu.");
+    addAndMakeVisible (presetBox);
+
+    if (const auto name = vellarinProcessor.getLastPresetName(); name.isNotEmpty())
+    {
+        const auto& presets = Presets::all();
+        bool found = false;
+        for (size_t i = 0; i < presets.size() && ! found; ++i)
+            if (presets[i].name == name)
+            {
+                presetBox.setSelectedId ((int) i + 1, juce::dontSendNotification);
+                found = true;
+            }
+        if (! found)
+        {
+            const auto entries = UserPresets::list();
+            for (size_t k = 0; k < entries.size(); ++k)
+                if (entries[k].name == name)
+                {
+                    presetBox.setSelectedId (kUserPresetIdBase + (int) k, juce::dontSendNotification);
+                    selectedUserPresetPath = entries[k].file.getFullPathName();
+                    deleteButton.setEnabled (true);
+                    break;
+                }
+        }
+    }
+    presetBox.onChange = [this] { loadPresetFromBox(); };
+
+    clearButton.setTooltip ("Clear all lines from the canvas.");
+    clearButton.onClick = [this] { clearCanvas(); };
+    addAndMakeVisible (clearButton);
+
+    saveButton.setTooltip ("Save current geometry + parameters as a named user preset.");
+    saveButton.onClick = [this] { promptSaveUserPreset(); };
+    addAndMakeVisible (saveButton);
+
+    deleteButton.setTooltip ("Delete the selected user preset.");
+    deleteButton.setEnabled (selectedUserPresetPath.isNotEmpty());
+    deleteButton.onClick = [this] { deleteSelectedUserPreset(); };
+    addAndMakeVisible (deleteButton);
+
+    const std::pair<IconButton*, const char*> tools[] = {
+        { &drawToolButton, "Draw new lines (default)" },
+        { &selectToolButton, "Move/select existing lines without drawing new ones" },
+        { &eraseToolButton, "Erase: click any line to delete it" },
+    };
+    for (const auto& [button, tooltip] : tools)
+    {
+        button->setClickingTogglesState (true);
+        button->setRadioGroupId (101);
+        button->setTooltip (tooltip);
+        addAndMakeVisible (*button);
+    }
+    drawToolButton.setToggleState (true, juce::dontSendNotification);
+    drawToolButton.onClick = [this] { selectTool (CanvasComponent::Draw); };
+    selectToolButton.onClick = [this] { selectTool (CanvasComponent::Select); };
+    eraseToolButton.onClick = [this] { selectTool (CanvasComponent::Erase); };
+
+    duplicateButton.setTooltip ("Duplicate the selected line or group");
+    duplicateButton.onClick = [this] { canvas.duplicateSelection(); };
+    addAndMakeVisible (duplicateButton);
+
+    beatGridButton.setClickingTogglesState (true);
+    beatGridButton.setToggleState (true, juce::dontSendNotification);
+    beatGridButton.setTooltip ("Beat grid: shows labeled timing lines (1/8, 1/4, ...) at the Y where a ball collides "
+                               "on that beat, for the current Gravity + tempo. Drawn lines snap to a beat line so "
+                               "echoes land on time. Toggle off for free draw.");
+    beatGridButton.onClick = [this] {
+        canvas.beatGridEnabled = beatGridButton.getToggleState();
+        canvas.repaint();
+    };
+    addAndMakeVisible (beatGridButton);
+
+    helpButton.setTooltip ("Show the how-to-use overlay. Press Esc or click anywhere to dismiss.");
+    helpButton.onClick = [this] {
+        helpOverlay.setVisible (true);
+        helpOverlay.toFront (true);
+        helpOverlay.grabKeyboardFocus();
+    };
+    addAndMakeVisible (helpButton);
+
+    tameButton.setTooltip ("Tame: snap runaway physics back to musical defaults. Use this when your settings went too "
+                           "wild (Cmd-Z to undo).");
+    tameButton.onClick = [this] { tameLogic.click(); };
+    addAndMakeVisible (tameButton);
+
+    rollButton.setTooltip ("Roll: generate a fresh musical canvas pattern (arpeggios, cascades, dotted echoes, octave "
+                           "shimmer, call/response, tresillo). Different result every click. Cmd-Z to undo.");
+    rollButton.onClick = [this] { roll(); };
+    addAndMakeVisible (rollButton);
+
+    // Freeze: press and hold, or tap to latch.
+    freezeButton.setTooltip ("FREEZE: hold to hang the echo where it is - the balls stop mid-air and the delay loops "
+                             "what you just heard. Keep playing over it. Tap to latch, tap again to let go.");
+    freezeButton.onGesture = [this] (bool on) {
+        if (auto* freeze = vellarinProcessor.getAPVTS().getParameter (ParamIds::freeze))
+        {
+            freeze->beginChangeGesture();
+            freeze->setValueNotifyingHost (on ? 1.0f : 0.0f);
+            freeze->endChangeGesture();
+        }
+    };
+    addAndMakeVisible (freezeButton);
+
+    tameToast.setInterceptsMouseClicks (false, false);
+    addChildComponent (tameToast);
+
+    chaosPulse.setState (vellarinProcessor.getAPVTS());
+    chaosPulse.onPulse = [safe = juce::Component::SafePointer<PluginEditor> (this)] (bool active, float level) {
+        if (safe != nullptr)
+            safe->handleChaosPulse (active, level);
+    };
+    chaosPulse.startTimer (TameButtonLogic::kPulseMs);
+
+    addChildComponent (helpOverlay);
+
+    shapeButton.setTooltip ("Stamp a small shape (Triangle/Box/V/Funnel) at canvas centre, or pick a full Canvas "
+                            "Design (Cathedral, Pipe Organ, Maze...) that replaces the whole canvas with a curated "
+                            "composition.");
+    shapeButton.onClick = [this] { showShapeMenu(); };
+    addAndMakeVisible (shapeButton);
+
+    styleSectionCaption (droppersLabel, "DROPPERS");
+    addAndMakeVisible (droppersLabel);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto pin = std::make_unique<DropperPinButton> (kDropperColours[(size_t) i], kLetters[i]);
+        pin->setClickingTogglesState (true);
+        pin->setTooltip (kDropperTooltips[i]);
+        pin->onClick = [this, i] { setDropperEnabled (i, dropperPins[(size_t) i]->getToggleState()); };
+        addAndMakeVisible (*pin);
+        dropperPins[(size_t) i] = std::move (pin);
+    }
+
+    styleSectionCaption (modeLabel, "MODE");
+    addAndMakeVisible (modeLabel);
+    modeBox.addItemList ({ "Sequence", "Random", "Pitch", "All" }, 1);
+    modeBox.setTooltip ("How incoming notes pick a dropper:\nSequence -- A->B->C->D->A...\nRandom -- uniform pick from "
+                        "enabled droppers\nPitch -- low pitches->A, high->D\nAll -- every note fires from every "
+                        "enabled dropper");
+    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        vellarinProcessor.getAPVTS(), ParamIds::dropperMode, modeBox);
+    addAndMakeVisible (modeBox);
+
+    panToggle.setTooltip ("Pan Zones: stereo follows WHERE balls hit. Drag the L/R sliders at the bottom of the canvas "
+                          "to size each side's pan zone; hits in a zone pan outward (full at the edge), the middle "
+                          "stays centred. Travelling balls and echoes move across the stereo field.");
+    addAndMakeVisible (panToggle);
+    panAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        vellarinProcessor.getAPVTS(), ParamIds::panZones, panToggle);
+    panToggle.onClick = [this] { canvas.repaint(); };
+
+    wrapToggle.setTooltip ("Wrap balls horizontally -- a ball that exits one side re-enters on the other instead of "
+                           "flying off, so it keeps colliding. Builds denser, looping echo patterns.");
+    addAndMakeVisible (wrapToggle);
+    wrapAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        vellarinProcessor.getAPVTS(), ParamIds::wrap, wrapToggle);
+
+    addAndMakeVisible (canvas);
+    addAndMakeVisible (linePropertiesPanel);
+    addAndMakeVisible (paramsPanel);
+    // Users see the output level in the toolbar's free slot beside the host readout.
+    addAndMakeVisible (outputMeter);
+
+    for (auto* p : audioProcessor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            vellarinProcessor.getAPVTS().addParameterListener (withId->paramID, this);
+
+    canvas.onSelectionChanged = [this] {
+        linePropertiesPanel.refresh();
+        if (canvas.selectedLine >= 0 && ! linePropsHintShown)
+        {
+            linePropertiesPanel.flash = 1.0f;
+            linePropertiesPanel.startTimer (33);
+            linePropertiesPanel.repaint();
+            linePropsHintShown = true;
+        }
+    };
+    canvas.onGeometryEdited = [this] {
+        if (! geometryModified)
+            setModified (true);
+    };
+    canvas.onDroppersChanged = [this] {
+        refreshDropperToggles();
+        linePropertiesPanel.refresh();
+    };
+    canvas.onToolChanged = [this] (CanvasComponent::Tool tool) {
+        drawToolButton.setToggleState (tool == CanvasComponent::Draw, juce::dontSendNotification);
+        selectToolButton.setToggleState (tool == CanvasComponent::Select, juce::dontSendNotification);
+        eraseToolButton.setToggleState (tool == CanvasComponent::Erase, juce::dontSendNotification);
+    };
+
+    refreshDropperToggles();
+    linePropertiesPanel.refresh();
+    setUpTameLogic();
+
+    {
+        const juce::ScopedLock lock (vellarinProcessor.geometryCallbackLock);
+        vellarinProcessor.onGeometryReloaded = [safe = juce::Component::SafePointer<PluginEditor> (this)] {
+            // The processor may call this on any thread it likes; the work is posted.
+            juce::MessageManager::callAsync ([safe] {
+                if (safe != nullptr)
+                    safe->geometryReloaded();
+            });
+        };
+    }
+
+    setResizable (true, true);
+    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    setSize (kDefaultWidth, kDefaultHeight);
+
+    const bool firstRun = ! welcomeFlagFile().existsAsFile();
+    if (! vellarinProcessor.stateRestored.load() && ! vellarinProcessor.firstOpenHandled.load())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PluginEditor> (this), firstRun] {
+            if (safe != nullptr)
+                safe->runFirstOpen (firstRun);
+        });
+    markWelcomeShown();
+
+    startTimer (kEditorTimerMs);
+}
+
+PluginEditor::~PluginEditor()
+{
+    stopTimer();
+    for (auto* p : getAudioProcessor()->getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            vellarinProcessor.getAPVTS().removeParameterListener (withId->paramID, this);
+    {
+        const juce::ScopedLock lock (vellarinProcessor.geometryCallbackLock);
+        vellarinProcessor.onGeometryReloaded = nullptr;
+    }
+    // A hold still in progress must not leave the echo frozen once the window is gone.
+    freezeButton.releaseHeld();
+    tameAnimator.cancel();
+    setLookAndFeel (nullptr);
+}
+
+void PluginEditor::setUpTameLogic()
+{
+    auto& hooks = tameLogic.hooks;
+    hooks.getGeometrySnapshot = [this] { return vellarinProcessor.getPhysicsHost().getGeometrySnapshot(); };
+    hooks.pushCanvasUndo = [this] { canvas.pushUndo(); };
+    hooks.publishGeometry = [this] (const Geometry& g) {
+        vellarinProcessor.getPhysicsHost().publishGeometry (g);
+        vellarinProcessor.callOnGeometryReloaded();
+    };
+    hooks.setCanvasFlash = [this] (float f) {
+        canvas.tameFlash = f;
+        canvas.repaint();
+    };
+    hooks.countCanvasLines = [this] { return (int) canvas.geometry.numLines; };
+    hooks.loadFactoryPreset = [this] (int i) {
+        suppressModifiedTracking = true;
+        vellarinProcessor.loadPreset (i);
+        presetBox.setSelectedId (i + 1, juce::dontSendNotification);
+        selectedUserPresetPath.clear();
+        deleteButton.setEnabled (false);
+        setModified (false);
+        endSuppressionLater();
+    };
+    hooks.showToast = [this] (const juce::String& text) { showToast (text); };
+}
+
+//==============================================================================
+void PluginEditor::setModified (bool modified)
+{
+    geometryModified = modified;
+    modifiedLabel.setVisible (modified);
+}
+
+void PluginEditor::endSuppressionLater()
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PluginEditor> (this)] {
+        if (safe == nullptr)
+            return;
+        safe->parameterChangePending = false;
+        safe->suppressModifiedTracking = false;
+    });
+}
+
+void PluginEditor::parameterChanged (const juce::String&, float)
+{
+    // Any thread, the audio thread included: only a flag, no message, no lock.
+    if (! suppressModifiedTracking.load())
+        parameterChangePending = true;
+}
+
+void PluginEditor::pollParameterChanges()
+{
+    if (parameterChangePending.exchange (false) && ! suppressModifiedTracking.load() && ! geometryModified)
+        setModified (true);
+}
+
+void PluginEditor::timerCallback() { pollParameterChanges(); }
+
+void PluginEditor::geometryReloaded()
+{
+    suppressModifiedTracking = true;
+    auto g = vellarinProcessor.getPhysicsHost().getGeometrySnapshot();
+    const float width = (float) canvas.getWidth(), height = (float) canvas.getHeight();
+    if (g.canvasWidth > 1.0f && g.canvasHeight > 1.0f && width > 1.0f && height > 1.0f
+        && (std::abs (g.canvasWidth - width) > 0.5f || std::abs (g.canvasHeight - height) > 0.5f) && g.numLines > 0)
+    {
+        for (int i = 0; i < g.numLines && i < Geometry::kMaxLines; ++i)
+            g.lines[(size_t) i] = scaleLineAnchored (g.lines[(size_t) i], g.canvasWidth, g.canvasHeight, width, height,
+                                                     vellarinProcessor.getPhysicsHost().getBallRadius());
+    }
+    g.canvasWidth = width;
+    g.canvasHeight = height;
+
+    canvas.geometry = g;
+    canvas.selectedLine = -1;
+    canvas.publishGeometry();
+    if (canvas.onSelectionChanged)
+        canvas.onSelectionChanged();
+    if (canvas.onDroppersChanged)
+        canvas.onDroppersChanged();
+    canvas.repaint();
+
+    linePropertiesPanel.refresh();
+    refreshDropperToggles();
+    if (geometryModified)
+        setModified (false);
+    endSuppressionLater();
+}
+
+void PluginEditor::handleChaosPulse (bool active, float level)
+{
+    if (tameLogic.pulse (active, level))
+        repaint (tameGlowArea());
+}
+
+juce::Rectangle<int> PluginEditor::tameGlowArea() const
+{
+    return tameButton.getBounds().expanded (8).getIntersection (getLocalBounds());
+}
+
+void PluginEditor::runFirstOpen (bool firstRun)
+{
+    if (vellarinProcessor.stateRestored.load() || vellarinProcessor.firstOpenHandled.load())
+        return;
+    vellarinProcessor.firstOpenHandled = true;
+    loadDefaultFirstRunPreset (firstRun);
+    if (firstRun)
+    {
+        helpOverlay.setVisible (true);
+        helpOverlay.toFront (true);
+        helpOverlay.grabKeyboardFocus();
+    }
+}
+
+void PluginEditor::loadDefaultFirstRunPreset (bool)
+{
+    suppressModifiedTracking = true;
+    const auto& presets = Presets::all();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == "Octave Sparkle")
+        {
+            vellarinProcessor.loadPreset ((int) i);
+            presetBox.setSelectedId ((int) i + 1, juce::dontSendNotification);
+            showToast (presets[i].name + " - " + presets[i].description);
+            break;
+        }
+    if (geometryModified)
+        setModified (false);
+    endSuppressionLater();
+}
+
+void PluginEditor::visibilityChanged()
+{
+    if (isShowing() && chaosPulse.hasState() && ! chaosPulse.isTimerRunning())
+        chaosPulse.startTimer (TameButtonLogic::kPulseMs);
+    else if (! isShowing() && chaosPulse.isTimerRunning())
+    {
+        chaosPulse.stopTimer();
+        chaosPulse.resetPhase();
+    }
+}
+
+//==============================================================================
+void PluginEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (VellarinLookAndFeel::kBackground);
+    if (getWidth() >= 1)
+    {
+        g.setColour (VellarinLookAndFeel::kAccent.withAlpha ((juce::uint8) 0x1A));
+        g.fillRect (0, kHeaderHeight, getWidth(), 1);
+    }
+    if (tameLogic.pulseActive && tameLogic.pulseLevel > 0.001f)
+    {
+        const float a = juce::jlimit (0.0f, 1.0f, tameLogic.pulseLevel * 0.22f + 0.18f);
+        const auto b = tameButton.getBounds();
+        g.setColour (juce::Colour ((juce::uint8) 255, (juce::uint8) 180, (juce::uint8) 60, a));
+        g.fillRoundedRectangle ((float) (b.getX() - 5), (float) (b.getY() - 5), (float) juce::jmax (0, b.getWidth() + 10),
+                                (float) juce::jmax (0, b.getHeight() + 10), 6.0f);
+    }
+}
+
+void PluginEditor::resized()
+{
+    const int W = getWidth(), H = getHeight();
+
+    // Header.
+    {
+        const int y = (kHeaderHeight - kControlHeight) / 2;
+        RowCutter row (0, W);
+        row.fromLeft (10);
+        placeIn (wordmark, row.fromLeft (120), (kHeaderHeight - 22) / 2, 120, 22);
+        row.fromLeft (6);
+        placeIn (presetBox, row.fromLeft (170), y, 170, kControlHeight);
+        row.fromLeft (66);
+        modifiedLabel.setBounds (presetBox.getX() + 172, y, 64, kControlHeight);
+
+        row.fromRight (10);
+        placeIn (helpButton, row.fromRight (22), y, 22, kControlHeight);
+        row.fromRight (16);
+        placeIn (clearButton, row.fromRight (66), y, 66, kControlHeight);
+        row.fromRight (16);
+        placeIn (deleteButton, row.fromRight (54), y, 54, kControlHeight);
+        row.fromRight (5);
+        placeIn (saveButton, row.fromRight (54), y, 54, kControlHeight);
+        row.fromRight (16);
+        placeIn (shapeButton, row.fromRight (54), y, 54, kControlHeight);
+        row.fromRight (5);
+        placeIn (tameButton, row.fromRight (54), y, 54, kControlHeight);
+        row.fromRight (5);
+        placeIn (rollButton, row.fromRight (54), y, 54, kControlHeight);
+    }
+
+    int top = juce::jmin (H, kHeaderHeight);
+
+    // Toolbar.
+    {
+        const int rowHeight = juce::jmin (H - top, kToolbarHeight);
+        const int bandTop = top + juce::jmin (6, rowHeight);
+        const int band = rowHeight - (bandTop - top);
+        const int y = bandTop + (band - kControlHeight) / 2;
+        RowCutter row (10, W - 10);
+        placeIn (droppersLabel, row.fromLeft (72), y, 72, kControlHeight);
+        for (auto& pin : dropperPins)
+        {
+            row.fromLeft (4);
+            placeIn (*pin, row.fromLeft (28), y, 26, kControlHeight);
+        }
+        row.fromLeft (4);
+        row.fromLeft (24);
+        placeIn (modeLabel, row.fromLeft (50), y, 50, kControlHeight);
+        row.fromLeft (4);
+        placeIn (modeBox, row.fromLeft (120), y, 120, kControlHeight);
+        row.fromLeft (10);
+        placeIn (wrapToggle, row.fromLeft (58), y, 58, kControlHeight);
+        row.fromLeft (6);
+        placeIn (panToggle, row.fromLeft (52), y, 52, kControlHeight);
+
+        RowCutter right (0, W);
+        right.fromRight (10);
+        const auto readout = right.fromRight (80);
+        hostReadout.setBounds (readout.getStart(), bandTop, readout.getLength(), band);
+        right.fromRight (6);
+        const auto meter = right.fromRight (22);
+        outputMeter.setBounds (meter.getStart(), bandTop, meter.getLength(), band);
+        right.fromRight (8);
+        placeIn (beatGridButton, right.fromRight (26), y, 26, kControlHeight);
+        right.fromRight (2);
+        placeIn (duplicateButton, right.fromRight (26), y, 26, kControlHeight);
+        right.fromRight (6);
+        placeIn (eraseToolButton, right.fromRight (26), y, 26, kControlHeight);
+        right.fromRight (2);
+        placeIn (selectToolButton, right.fromRight (26), y, 26, kControlHeight);
+        right.fromRight (2);
+        placeIn (drawToolButton, right.fromRight (26), y, 26, kControlHeight);
+
+        top += rowHeight;
+    }
+
+    // Below the toolbar: the panel at the bottom, the Freeze strip above it, the work area above.
+    const int panel = juce::jmin (kPanelHeight, H - top);
+    paramsPanel.setBounds (0, H - panel, W, panel);
+    const int strip = juce::jmin (kFreezeStrip, H - panel - top);
+    freezeButton.setBounds ((W - 120) / 2, H - panel - strip + (strip - 26) / 2, 120, 26);
+
+    const int area = H - panel - strip - top;
+    const int innerWidth = juce::jmax (0, W - 16), innerHeight = juce::jmax (0, area - 8);
+    const int innerTop = top + 4;
+    const int lineStrip = juce::jmin (innerHeight, 48);
+    linePropertiesPanel.setBounds (8, innerTop, innerWidth, lineStrip);
+    const int gap = juce::jmin (6, innerHeight - lineStrip);
+    canvas.setBounds (8, innerTop + lineStrip + gap, innerWidth, innerHeight - lineStrip - gap);
+
+    helpOverlay.setBounds (0, 0, W, H);
+    tameToast.setBounds (canvas.getX(), canvas.getBottom() - kToastHeight, canvas.getWidth(), kToastHeight);
+}
+
+} // namespace Vellarin

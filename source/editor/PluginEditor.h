@@ -1,0 +1,170 @@
+// The plug-in's window: header (wordmark, preset box, Roll, Tame, Shape, Save, Delete, Clear,
+// help), toolbar (dropper pins, dropper mode, wrap, pan, tools, duplicate, beat grid, output
+// meter, host readout), the line properties strip, the canvas, Freeze, the parameter panel and
+// the overlays (toast, help). PluginEditor.cpp builds, lays out and tears down the window;
+// EditorActions.cpp holds what its controls do. Message thread, except parameterChanged, which
+// may arrive on any thread and only raises a flag that the editor's timer reads.
+#pragma once
+
+#include "ChaosPulse.h"
+#include "DropperPinButton.h"
+#include "GestureButton.h"
+#include "HelpOverlay.h"
+#include "HostReadout.h"
+#include "IconButton.h"
+#include "OutputMeter.h"
+#include "TameAnimator.h"
+#include "TameButtonLogic.h"
+#include "TameToast.h"
+#include "VellarinLookAndFeel.h"
+#include "Wordmark.h"
+#include "../canvas/CanvasComponent.h"
+#include "../canvas/LinePropertiesPanel.h"
+#include "../panel/ParamsPanel.h"
+#include "../processor/VellarinProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace Vellarin
+{
+
+class PluginEditor : public juce::AudioProcessorEditor,
+                     private juce::AudioProcessorValueTreeState::Listener,
+                     private juce::Timer
+{
+public:
+    using HelpOverlay = Vellarin::HelpOverlay;
+    using DropperPinButton = Vellarin::DropperPinButton;
+    using IconButton = Vellarin::IconButton;
+    using HostReadout = Vellarin::HostReadout;
+    using OutputMeter = Vellarin::OutputMeter;
+    using Wordmark = Vellarin::Wordmark;
+    using GestureButton = Vellarin::GestureButton;
+    using TameAnimator = Vellarin::TameAnimator;
+    using ChaosPulse = Vellarin::ChaosPulse;
+    using TameToast = Vellarin::TameToast;
+
+    static constexpr int kDefaultWidth = 1000, kDefaultHeight = 834;
+    static constexpr int kMinWidth = 1000, kMaxWidth = 1500, kMinHeight = 734, kMaxHeight = 1034;
+    static constexpr int kUserPresetIdBase = 10000;
+    static constexpr int kDesignIdBase = 1000;
+
+    PluginEditor (juce::AudioProcessor&, VellarinProcessor&);
+    ~PluginEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    // Part of what the controls do (EditorActions.cpp); public so tests and the renderer can
+    // drive them as a click would.
+    void rebuildPresetMenu();
+    void refreshDropperToggles();
+    void loadPresetFromBox();
+    void promptSaveUserPreset();
+    void deleteSelectedUserPreset();
+    void clearCanvas();
+    void roll();
+    void showShapeMenu();
+    void applyShapeMenuResult (int id);
+    void setDropperEnabled (int dropper, bool enabled);
+    void showToast (const juce::String& text);
+    void loadDefaultFirstRunPreset (bool firstRun);
+
+    /** Saves under the name and reports it; asks before replacing an existing file unless told
+        it may (the dialog's answer). Returns whether a file was written. */
+    bool saveUserPreset (const juce::String& typedName, bool replaceConfirmed);
+
+    /** Deletes the selected user preset file without asking (the dialog's "Delete"). */
+    void deleteSelectedUserPresetConfirmed();
+
+    /** Runs the parameter-change check the timer runs (tests call it to avoid waiting). */
+    void pollParameterChanges();
+
+    bool isShowingModified() const noexcept { return geometryModified; }
+    const juce::String& getSelectedUserPresetPath() const noexcept { return selectedUserPresetPath; }
+
+    // Children, reachable for tests and the renderer.
+    CanvasComponent& getCanvas() noexcept { return canvas; }
+    LinePropertiesPanel& getLinePropertiesPanel() noexcept { return linePropertiesPanel; }
+    ParamsPanel& getParamsPanel() noexcept { return paramsPanel; }
+    juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    juce::Label& getModifiedLabel() noexcept { return modifiedLabel; }
+    juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
+    GestureButton& getFreezeButton() noexcept { return freezeButton; }
+    TameToast& getToast() noexcept { return tameToast; }
+    HelpOverlay& getHelpOverlay() noexcept { return helpOverlay; }
+    OutputMeter& getOutputMeter() noexcept { return outputMeter; }
+    TameButtonLogic& getTameLogic() noexcept { return tameLogic; }
+    juce::TextButton& getTameButton() noexcept { return tameButton; }
+    DropperPinButton& getDropperPin (int i) noexcept { return *dropperPins[(size_t) i]; }
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    void setModified (bool modified);
+    /** Suppression ends with a message posted now, so changes queued before it are dropped. */
+    void endSuppressionLater();
+    void geometryReloaded();
+    void handleChaosPulse (bool active, float level);
+    void runFirstOpen (bool firstRun);
+    void selectTool (CanvasComponent::Tool);
+    void setUpTameLogic();
+    juce::Rectangle<int> tameGlowArea() const;
+
+    VellarinLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { this, 700 };
+    VellarinProcessor& vellarinProcessor;
+    Wordmark wordmark;
+    HostReadout hostReadout { vellarinProcessor };
+    OutputMeter outputMeter { vellarinProcessor };
+    juce::Label modifiedLabel;
+    bool geometryModified = false;
+    std::atomic<bool> suppressModifiedTracking { false };
+    std::atomic<bool> parameterChangePending { false };
+    juce::ComboBox presetBox;
+    juce::TextButton clearButton { "Clear All" };
+    juce::TextButton saveButton { "Save..." };
+    juce::TextButton deleteButton { "Delete" };
+    juce::TextButton shapeButton { "Shape" };
+    IconButton drawToolButton { IconButton::Glyph::draw, "Draw a line. Click + drag." };
+    IconButton selectToolButton { IconButton::Glyph::select, "Select / move existing lines or droppers." };
+    IconButton eraseToolButton { IconButton::Glyph::erase, "Click a line to erase it." };
+    IconButton duplicateButton { IconButton::Glyph::duplicate, "Duplicate the selected line." };
+    IconButton beatGridButton { IconButton::Glyph::beatGrid, "Snap drawing to a 20-px grid." };
+    juce::TextButton helpButton { "?" };
+    juce::TextButton tameButton { "Tame" };
+    juce::TextButton rollButton { "Roll" };
+    GestureButton freezeButton { "FREEZE" };
+    juce::Random rollRandom;
+    int lastRollTemplate = -1;
+    TameAnimator tameAnimator;
+    ChaosPulse chaosPulse;
+    TameToast tameToast;
+    HelpOverlay helpOverlay;
+    juce::String selectedUserPresetPath;
+    juce::Label droppersLabel;
+    std::array<std::unique_ptr<DropperPinButton>, 4> dropperPins;
+    juce::Label modeLabel;
+    juce::ComboBox modeBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modeAttachment;
+    juce::ToggleButton panToggle { "PAN" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> panAttachment;
+    juce::ToggleButton wrapToggle { "WRAP" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> wrapAttachment;
+    CanvasComponent canvas;
+    LinePropertiesPanel linePropertiesPanel { canvas };
+    ParamsPanel paramsPanel;
+    bool linePropsHintShown = false;
+    // The Tame decision and its preset offer (the offer's state lives in here).
+    TameButtonLogic tameLogic;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditor)
+};
+
+} // namespace Vellarin
