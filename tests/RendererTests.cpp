@@ -387,3 +387,49 @@ TEST (RenderBinary, PresetsAreListedAndApplyBetweenStateAndSettings)
     TestUtil::deliverPostedMessages();
 }
 } // namespace
+
+namespace
+{
+TEST (RenderBinary, DrawsTheWholeEditorWithBallsInFlight)
+{
+    const auto dir = outputDir().getChildFile ("editor");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto home = dir.getChildFile ("home");
+    home.createDirectory();
+    const auto png = dir.getChildFile ("octave-sparkle-editor.png");
+
+    const auto r = runRenderer ({ "--preset", "Octave Sparkle", "--editor-seconds", "1.5", "--editor-png", png.getFullPathName() },
+                                home);
+    ASSERT_EQ (r.exitCode, 0) << r.output;
+    EXPECT_TRUE (r.output.contains ("drew the editor after 1.50 s")) << r.output;
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1000);
+    EXPECT_EQ (image.getHeight(), 834);
+
+    // Balls are in flight: bright, saturated pixels inside the canvas (8, 126, 984, 440), below
+    // the droppers and their aim beads, that neither the gold grid nor the white lines draw.
+    int coloured = 0;
+    for (int y = 175; y < 560; y += 2)
+        for (int x = 10; x < 990; x += 2)
+        {
+            const auto c = image.getPixelAt (x, y);
+            coloured += (c.getSaturation() > 0.5f && c.getBrightness() > 0.5f && c.getHue() > 0.2f) ? 1 : 0;
+        }
+    EXPECT_GT (coloured, 20);
+
+    const std::pair<juce::StringArray, const char*> errors[] = {
+        { { "--editor-seconds", "1" }, "give --editor-png FILE too" },
+        { { "--editor-png", png.getFullPathName(), "--pattern" }, "cannot be combined" },
+        { { "--editor-png", png.getFullPathName(), "--editor-seconds", "-1" }, "from 0 to 600 seconds" },
+        { { "--editor-png", png.getFullPathName(), "a.wav", "b.wav" }, "takes IN.wav alone" },
+    };
+    for (const auto& [args, message] : errors)
+    {
+        const auto e = runRenderer (args, home);
+        EXPECT_EQ (e.exitCode, 2) << args.joinIntoString (" ") << ": " << e.output;
+        EXPECT_TRUE (e.output.contains (message)) << e.output;
+    }
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include "PatternPicture.h"
 #include "PatternReport.h"
 #include "RenderOptions.h"
+#include "EditorPicture.h"
 #include "Renderer.h"
 #include "WavIO.h"
 
@@ -71,6 +72,31 @@ int showPattern (AudioPluginProcessor& processor, const Cli::RenderOptions& opti
             std::cout << "wrote pattern picture to " << file.getFullPathName() << std::endl;
     }
     std::cout.flush();
+    return 0;
+}
+
+
+/** --editor-png: the window over a short render of IN.wav, or of the demo phrase. */
+int drawEditor (AudioPluginProcessor& processor, const Cli::RenderOptions& options, const juce::File& cwd)
+{
+    juce::String error;
+    Cli::LoadedAudio input;
+    if (options.inputPath.isNotEmpty())
+    {
+        if (! Cli::readAudioFile (cwd.getChildFile (options.inputPath), input, error))
+            return fail (error);
+    }
+    else
+    {
+        input.samples = Cli::makeDemoPhrase();
+        input.sampleRate = Cli::kDemoSampleRate;
+    }
+    const auto file = cwd.getChildFile (options.editorPngPath);
+    if (! Cli::writeEditorPicture (processor, input.samples, input.sampleRate, options, file, error))
+        return fail (error);
+    if (! options.quiet)
+        std::cout << "drew the editor after " << juce::String (options.editorSeconds, 2) << " s to "
+                  << file.getFullPathName() << std::endl;
     return 0;
 }
 
@@ -150,7 +176,7 @@ int run (const juce::StringArray& args)
     if (options->saveUserPresetName.isNotEmpty())
     {
         const auto& name = options->saveUserPresetName;
-        const auto file = UserPresets::getPresetDir().getChildFile (UserPresets::sanitiseName (name) + ".vellarinpreset");
+        const auto file = UserPresets::presetFile (name);
         if (! UserPresets::save (name, processor.getAPVTS(), processor.getEngine().getGeometrySnapshot()))
             return fail ("cannot save the user preset " + file.getFullPathName());
         // The path is the answer; kept off stdout when it carries JSON.
@@ -176,6 +202,9 @@ int run (const juce::StringArray& args)
 
     if (options->wantsPattern())
         return showPattern (processor, *options, cwd);
+
+    if (options->editorPngPath.isNotEmpty())
+        return drawEditor (processor, *options, cwd);
 
     const auto inFile = cwd.getChildFile (options->inputPath);
     const auto outFile = cwd.getChildFile (options->outputPath);

@@ -29,6 +29,7 @@ juce::String usageText()
        vellarin-render --list-designs
        vellarin-render --demo-input FILE.wav
        vellarin-render --pattern | --pattern-json | --pattern-png FILE [IN.wav]
+       vellarin-render [options] --editor-png FILE [IN.wav]
 
 Renders a mono or stereo WAV or AIFF file through the Vellarin FX processor, exactly as a host
 would run it, then renders some silence so the echoes ring out. The output is a 24-bit WAV with
@@ -92,6 +93,13 @@ Options:
   --rate HZ          sample rate of the pattern, 8000..384000 (default 48000); with IN.wav
                      given the pattern uses the file's rate instead
                        e.g. --rate 44100 --pattern
+  --editor-png FILE  draw the whole editor window, as a host shows it, into a 1000 x 834 PNG once
+                     every other option is applied and the balls have flown for --editor-seconds
+                     of IN.wav (the built-in demo phrase when no IN.wav is given); no audio is
+                     written
+                       e.g. --preset "Octave Sparkle" --editor-png editor.png
+  --editor-seconds S how long the simulation runs before --editor-png draws, 0..600 (default 2)
+                       e.g. --roll 7 --editor-seconds 3 --editor-png roll7.png
   --list-params      list every parameter: index, ID, name, kind, range, default, host text
   --list-presets     list the factory presets: index, name, category, description
   --list-designs     list the canvas designs: index, name, lines, droppers, description
@@ -300,6 +308,29 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             }
             o.patternPngPath = v;
         }
+        else if (a == "--editor-png")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (v.isEmpty() || v.startsWith ("-"))
+            {
+                error = "--editor-png takes a file name, for example --editor-png editor.png (not '" + v + "')";
+                return std::nullopt;
+            }
+            o.editorPngPath = v;
+        }
+        else if (a == "--editor-seconds")
+        {
+            if (! needValue (i, a, v))
+                return std::nullopt;
+            if (! parseNumber (v, number) || number < 0.0 || number > RenderOptions::kMaxEditorSeconds)
+            {
+                error = "--editor-seconds takes a time from 0 to 600 seconds, not '" + v + "'";
+                return std::nullopt;
+            }
+            o.editorSeconds = number;
+            o.editorSecondsGiven = true;
+        }
         else if (a == "--rate")
         {
             if (! needValue (i, a, v))
@@ -336,6 +367,31 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
         error = "--rate sets the sample rate of --pattern, --pattern-json or --pattern-png; a render runs at its "
                 "input's rate";
         return std::nullopt;
+    }
+
+    if (o.editorSecondsGiven && o.editorPngPath.isEmpty())
+    {
+        error = "--editor-seconds sets how long --editor-png lets the balls fly; give --editor-png FILE too";
+        return std::nullopt;
+    }
+    if (o.editorPngPath.isNotEmpty())
+    {
+        // The picture replaces the render: an input file only provides what the balls react to.
+        if (o.wantsPattern() || o.wantsCapture())
+        {
+            error = "--editor-png draws the editor instead of rendering; it cannot be combined with the pattern "
+                    "or capture options";
+            return std::nullopt;
+        }
+        if (positional.size() > 1)
+        {
+            error = "--editor-png takes IN.wav alone (the sound the balls react to; the demo phrase when none is "
+                    "given), not an output file";
+            return std::nullopt;
+        }
+        if (positional.size() == 1)
+            o.inputPath = positional[0];
+        return o;
     }
 
     if (o.wantsPattern())

@@ -37,8 +37,12 @@ struct RenderOptions
     bool patternJson = false;     // --pattern-json: the same as JSON
     juce::String patternPngPath;  // --pattern-png FILE: the same as a picture
     std::optional<double> rate;   // --rate HZ: the pattern's sample rate when no input file is given
+    juce::String editorPngPath;   // --editor-png FILE: the whole editor drawn after a short render
+    double editorSeconds = 2.0;   // --editor-seconds S: how long the simulation runs before the picture
+    bool editorSecondsGiven = false;
 
     static constexpr double kDefaultPatternRate = 48000.0;
+    static constexpr double kMaxEditorSeconds = 600.0;
 
     bool wantsCapture() const { return capturePath.isNotEmpty() || captureMidiPath.isNotEmpty(); }
     bool wantsPattern() const { return pattern || patternJson || patternPngPath.isNotEmpty(); }

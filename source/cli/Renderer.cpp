@@ -219,7 +219,8 @@ bool saveStateFile (AudioPluginProcessor& processor, const juce::File& file, juc
 }
 
 RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
-                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress)
+                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress,
+                     const BlockCallback& afterBlock)
 {
     const int channels = input.getNumChannels();
     const int block = options.blockSize;
@@ -268,6 +269,8 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
 
         if (progress)
             progress ((double) (pos + n) / (double) total);
+        if (afterBlock)
+            afterBlock (pos + n, total);
     }
     result.renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     if (capture)

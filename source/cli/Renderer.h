@@ -45,9 +45,14 @@ struct RenderResult
 
 using ProgressCallback = std::function<void (double fractionDone)>;
 
+/** Called after every block with the samples processed so far and the total, before the
+    processor is released (so the engine's state can still be looked at). */
+using BlockCallback = std::function<void (juce::int64 samplesDone, juce::int64 total)>;
+
 /** Renders input followed by tailSeconds of silence through the processor. With a capture
     requested, the engine's capture log is armed for the whole render and its events collected. */
 RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<float>& input,
-                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress = {});
+                     double sampleRate, const RenderOptions& options, const ProgressCallback& progress = {},
+                     const BlockCallback& afterBlock = {});
 
 } // namespace Vellarin::Cli
