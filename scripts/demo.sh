@@ -43,6 +43,7 @@ for entry in "${presets[@]}"; do
             "$render" --quiet --preset "$name" --pattern-png "$out/$s-pattern.png"
             ;;
     esac
+    "$render" --quiet --preset "$name" --editor-png "$out/$s-editor.png" "$out/phrase.wav"
     summary="$("$render" --preset "$name" --bpm 120 --tail "$tail" \
         --capture-midi "$out/$s-collisions.mid" "$out/phrase.wav" "$out/$s.wav" | grep '^rendered')"
     peak="$(echo "$summary" | sed -E 's/.*peak ([-0-9.]+) dBFS.*/\1 dBFS/')"
@@ -64,6 +65,7 @@ for entry in "${presets[@]}"; do
     name="${entry%%|*}"
     printf '  %-26s %s\n' "$(slug "$name").wav" "${entry#*|}"
 done
+echo "  *-editor.png               the plug-in window two seconds into the phrase, balls in flight"
 echo "  *-pattern.png              each Delay preset's taps: when, how loud, where in the stereo field"
 echo "  *-collisions.mid           every collision as a MIDI note, to drive a synth in your DAW"
 echo

@@ -403,6 +403,9 @@ TEST (RenderBinary, DrawsTheWholeEditorWithBallsInFlight)
                                 home);
     ASSERT_EQ (r.exitCode, 0) << r.output;
     EXPECT_TRUE (r.output.contains ("drew the editor after 1.50 s")) << r.output;
+    juce::Array<juce::File> flags;
+    home.findChildFiles (flags, juce::File::findFiles, true, "welcome_shown.flag");
+    EXPECT_TRUE (flags.isEmpty()) << "a picture does not count as the user having seen the welcome";
     const auto image = juce::ImageFileFormat::loadFrom (png);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 1000);

@@ -4,6 +4,7 @@
 #include "Renderer.h"
 
 #include "editor/PluginEditor.h"
+#include "editor/WelcomeFlag.h"
 
 namespace Vellarin::Cli
 {
@@ -13,6 +14,19 @@ bool writeEditorPicture (AudioPluginProcessor& processor, const juce::AudioBuffe
 {
     // The settings given on the command line stand; a first opening must not replace them.
     processor.firstOpenHandled = true;
+
+    // A picture is not the user seeing the window: the welcome overlay must still greet them
+    // the first time they open the plug-in.
+    const bool welcomeShownBefore = welcomeFlagFile().exists();
+    struct ForgetWelcome
+    {
+        bool keep;
+        ~ForgetWelcome()
+        {
+            if (! keep)
+                welcomeFlagFile().deleteFile();
+        }
+    } forgetWelcome { welcomeShownBefore };
 
     PluginEditor editor (processor, processor);
     editor.setSize (PluginEditor::kDefaultWidth, PluginEditor::kDefaultHeight);
