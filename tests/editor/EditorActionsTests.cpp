@@ -1,0 +1,309 @@
+// What the window's controls do, called as a click would call them: the preset menu, user
+// preset save and delete, Clear, Roll, stamps and canvas designs, dropper pins, the tools and
+// the Freeze gesture. The user's home is a folder under the build tree.
+#include "EditorTestSupport.h"
+#include "content/Presets.h"
+#include "content/Shapes.h"
+#include "editor/PluginEditor.h"
+#include "editor/WelcomeFlag.h"
+#include "engine/ParamIds.h"
+#include "library/UserPresets.h"
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+
+class EditorActions : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        UserPresets::getPresetDir().deleteRecursively();
+        markWelcomeShown();
+        processor().firstOpenHandled = true; // open on the processor's own first preset
+        editor = std::make_unique<PluginEditor> (processor(), processor());
+        TestUtil::deliverPostedMessages();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        TestUtil::deliverPostedMessages();
+        UserPresets::getPresetDir().deleteRecursively();
+    }
+
+    float param (const char* id) { return processor().getAPVTS().getRawParameterValue (id)->load(); }
+    CanvasComponent& canvas() { return editor->getCanvas(); }
+
+    std::unique_ptr<PluginEditor> editor;
+};
+
+struct MenuEntry
+{
+    bool separator = false, header = false;
+    juce::String text;
+    int id = 0;
+};
+
+std::vector<MenuEntry> entriesOf (juce::ComboBox& box)
+{
+    std::vector<MenuEntry> entries;
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        entries.push_back ({ item.isSeparator, item.isSectionHeader, item.text, item.itemID });
+    }
+    return entries;
+}
+
+TEST_F (EditorActions, ThePresetMenuGroupsFactoryPresetsAndListsUserPresetsBelow)
+{
+    ASSERT_TRUE (UserPresets::save ("b mine", processor().getAPVTS(), canvas().geometry));
+    ASSERT_TRUE (UserPresets::save ("A mine", processor().getAPVTS(), canvas().geometry));
+    editor->rebuildPresetMenu();
+    const auto entries = entriesOf (editor->getPresetBox());
+
+    const auto& presets = Presets::all();
+    size_t e = 0;
+    juce::String category;
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        if (i == 0 || presets[i].category != category)
+        {
+            category = presets[i].category;
+            if (i > 0) // the menu never starts with a separator
+            {
+                ASSERT_TRUE (entries[e].separator) << "before " << category;
+                ++e;
+            }
+            ASSERT_TRUE (entries[e].header);
+            EXPECT_EQ (entries[e].text, category);
+            ++e;
+        }
+        EXPECT_EQ (entries[e].text, presets[i].name);
+        EXPECT_EQ (entries[e].id, (int) i + 1);
+        ++e;
+    }
+    ASSERT_EQ (entries.size(), e + 4);
+    EXPECT_TRUE (entries[e].separator);
+    EXPECT_EQ (entries[e + 1].text, "User Presets");
+    EXPECT_EQ (entries[e + 2].text, "A mine");
+    EXPECT_EQ (entries[e + 2].id, PluginEditor::kUserPresetIdBase);
+    EXPECT_EQ (entries[e + 3].text, "b mine");
+    EXPECT_EQ (entries[e + 3].id, PluginEditor::kUserPresetIdBase + 1);
+    EXPECT_EQ (editor->getPresetBox().getTextWhenNothingSelected(), "Presets");
+}
+
+TEST_F (EditorActions, SavingSelectsTheSavedEntryByItsFileName)
+{
+    EXPECT_TRUE (editor->saveUserPreset ("  Kick/Snare  ", false));
+    const auto file = UserPresets::presetFile ("Kick/Snare");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (file.getFileNameWithoutExtension(), "Kick_Snare");
+    EXPECT_EQ (editor->getPresetBox().getSelectedId(), PluginEditor::kUserPresetIdBase);
+    EXPECT_EQ (editor->getSelectedUserPresetPath(), file.getFullPathName());
+    EXPECT_TRUE (editor->getDeleteButton().isEnabled());
+    EXPECT_EQ (editor->getToast().getText(), "Saved: Kick/Snare");
+
+    EXPECT_FALSE (editor->saveUserPreset ("   ", false)) << "blank names are ignored";
+}
+
+TEST_F (EditorActions, SavingOverAnExistingFileAsksFirst)
+{
+    ASSERT_TRUE (editor->saveUserPreset ("Kick/Snare", false));
+    const auto file = UserPresets::presetFile ("Kick/Snare");
+    const auto before = file.loadFileAsString();
+    processor().getAPVTS().getParameter (ParamIds::tone)->setValueNotifyingHost (0.95f);
+
+    // A different name with the same file name: nothing is written until the user agrees.
+    EXPECT_FALSE (editor->saveUserPreset ("Kick_Snare", false));
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_TRUE (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0) << "a dialog asks";
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    TestUtil::deliverPostedMessages();
+    EXPECT_EQ (file.loadFileAsString(), before) << "cancelling keeps the old file";
+
+    EXPECT_TRUE (editor->saveUserPreset ("Kick_Snare", true));
+    EXPECT_NE (file.loadFileAsString(), before);
+    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"Kick_Snare\""));
+}
+
+TEST_F (EditorActions, AFailedSaveSaysSoAndChangesNothing)
+{
+    // A file where the preset folder should be: nothing can be written, not even by root.
+    const auto dir = UserPresets::getPresetDir();
+    dir.deleteRecursively();
+    dir.getParentDirectory().createDirectory();
+    ASSERT_TRUE (dir.replaceWithText ("in the way"));
+    EXPECT_FALSE (editor->saveUserPreset ("Nope", false));
+    EXPECT_EQ (editor->getToast().getText(), "Save failed - check disk space or permissions");
+    EXPECT_EQ (editor->getSelectedUserPresetPath(), juce::String());
+    EXPECT_FALSE (editor->getDeleteButton().isEnabled());
+    dir.deleteFile();
+}
+
+TEST_F (EditorActions, DeletingTheSelectedUserPresetLeavesThePlaceholder)
+{
+    ASSERT_TRUE (editor->saveUserPreset ("Gone Soon", false));
+    const auto file = UserPresets::presetFile ("Gone Soon");
+    editor->deleteSelectedUserPreset(); // asks
+    EXPECT_TRUE (file.existsAsFile());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    TestUtil::deliverPostedMessages();
+    EXPECT_TRUE (file.existsAsFile());
+
+    editor->deleteSelectedUserPresetConfirmed();
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
+    EXPECT_FALSE (editor->getDeleteButton().isEnabled());
+}
+
+TEST_F (EditorActions, LoadingAUserPresetFromTheBoxBringsBackItsCanvas)
+{
+    canvas().geometry.numLines = 1;
+    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
+    canvas().publishGeometry();
+    ASSERT_TRUE (editor->saveUserPreset ("One Line", false));
+    editor->clearCanvas();
+    ASSERT_EQ (canvas().geometry.numLines, 0);
+
+    editor->getPresetBox().setSelectedId (0, juce::dontSendNotification);
+    editor->getPresetBox().setSelectedId (PluginEditor::kUserPresetIdBase, juce::sendNotificationSync);
+    TestUtil::deliverPostedMessages();
+    ASSERT_EQ (canvas().geometry.numLines, 1);
+    EXPECT_NEAR (canvas().geometry.lines[0].x2, 600.0f, 0.01f);
+    EXPECT_EQ (processor().getLastPresetName(), "One Line");
+    EXPECT_TRUE (editor->getDeleteButton().isEnabled());
+    EXPECT_FALSE (editor->isShowingModified());
+}
+
+TEST_F (EditorActions, ClearAndRollCanBeUndone)
+{
+    canvas().geometry.numLines = 2;
+    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
+    canvas().geometry.lines[1] = { 80.0f, 300.0f, 700.0f, 310.0f };
+    canvas().publishGeometry();
+    const auto drawn = canvas().geometry;
+
+    editor->clearCanvas();
+    EXPECT_EQ (canvas().geometry.numLines, 0);
+    EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot().numLines, 0);
+    EXPECT_TRUE (editor->isShowingModified());
+    EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (canvas().geometry, drawn);
+
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    EXPECT_GT (canvas().geometry.numLines, 0);
+    EXPECT_NE (canvas().geometry.lines, drawn.lines);
+    EXPECT_TRUE (editor->getToast().getText().startsWith ("Rolled: "));
+    EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
+    EXPECT_EQ (processor().getLastPresetName(), juce::String());
+    EXPECT_FALSE (editor->isShowingModified());
+
+    // Roll's tooltip promises Cmd-Z.
+    EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (canvas().geometry.numLines, 2);
+    EXPECT_EQ (canvas().geometry.lines[1], drawn.lines[1]);
+}
+
+TEST_F (EditorActions, AStampGoesToTheCanvasCentreAsANewGroup)
+{
+    const auto& shapes = Shapes::all();
+    canvas().geometry.numLines = 1;
+    canvas().geometry.groupIds[0] = 7;
+    const int undo = canvas().getUndoDepth();
+
+    editor->applyShapeMenuResult (1);
+    const auto& g = canvas().geometry;
+    const int added = (int) shapes[0].lines.size();
+    ASSERT_EQ (g.numLines, 1 + added);
+    EXPECT_EQ (g.groupIds[1], 8) << "beyond every group id in use";
+    EXPECT_EQ (canvas().nextGroupId, 9);
+    EXPECT_FLOAT_EQ (g.lines[1].x1, shapes[0].lines[0].x1 + g.canvasWidth / 2.0f);
+    EXPECT_FLOAT_EQ (g.lines[1].y2, shapes[0].lines[0].y2 + g.canvasHeight / 2.0f);
+    EXPECT_EQ (canvas().selectedLine, 1);
+    EXPECT_EQ (canvas().selectedGroup, 8);
+    EXPECT_EQ (canvas().getUndoDepth(), undo + 1);
+    EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot().numLines, 1 + added);
+
+    // A full canvas takes nothing but still records the attempt.
+    canvas().geometry.numLines = Geometry::kMaxLines;
+    editor->applyShapeMenuResult (1);
+    EXPECT_EQ (canvas().geometry.numLines, Geometry::kMaxLines);
+    EXPECT_EQ (canvas().getUndoDepth(), undo + 2);
+    EXPECT_TRUE (editor->isShowingModified());
+
+    editor->applyShapeMenuResult ((int) shapes.size() + 1); // beyond the list: nothing
+    EXPECT_EQ (canvas().getUndoDepth(), undo + 2);
+}
+
+TEST_F (EditorActions, ACanvasDesignReplacesTheCanvasScaledToItsSize)
+{
+    const auto& designs = Shapes::canvasDesigns();
+    int d = 0;
+    while (d < (int) designs.size() && designs[(size_t) d].lines.empty())
+        ++d;
+    ASSERT_LT (d, (int) designs.size());
+    const auto& design = designs[(size_t) d];
+
+    editor->applyShapeMenuResult (PluginEditor::kDesignIdBase + d);
+    const auto& g = canvas().geometry;
+    ASSERT_EQ (g.numLines, juce::jmin ((int) design.lines.size(), Geometry::kMaxLines));
+    const float sx = g.canvasWidth / 480.0f;
+    EXPECT_NEAR (g.lines[0].x1, design.lines[0].x1 * sx, 1e-3f);
+    EXPECT_EQ (canvas().selectedGroup, -1);
+    EXPECT_EQ (editor->getToast().getText(), design.name + " - " + design.description);
+    EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
+    EXPECT_EQ (processor().getLastPresetName(), juce::String());
+    EXPECT_EQ (canvas().getUndoDepth(), 1);
+}
+
+TEST_F (EditorActions, DropperPinsReachTheCanvasAndFollowIt)
+{
+    editor->setDropperEnabled (3, true);
+    EXPECT_TRUE (canvas().geometry.droppers[3].enabled);
+    EXPECT_TRUE (processor().getPhysicsHost().getGeometrySnapshot().droppers[3].enabled);
+    EXPECT_EQ (canvas().getUndoDepth(), 0);
+    EXPECT_FALSE (editor->isShowingModified());
+
+    // The pins follow droppers replaced from elsewhere (a design, a reload).
+    canvas().geometry.droppers[0].enabled = false;
+    canvas().onDroppersChanged();
+    EXPECT_FALSE (editor->getDropperPin (0).getToggleState());
+    EXPECT_TRUE (editor->getDropperPin (3).getToggleState());
+}
+
+struct FreezeCase
+{
+    const char* name;
+    juce::uint32 holdMs;
+    float afterPress, afterRelease, afterNextPress;
+};
+
+class FreezeGesture : public EditorActions, public ::testing::WithParamInterface<FreezeCase>
+{
+};
+
+TEST_P (FreezeGesture, TapLatchesAndHoldLasts)
+{
+    const auto& tc = GetParam();
+    auto& freeze = editor->getFreezeButton();
+    freeze.press (5000);
+    EXPECT_EQ (param (ParamIds::freeze), tc.afterPress);
+    freeze.release (5000 + tc.holdMs);
+    EXPECT_EQ (param (ParamIds::freeze), tc.afterRelease);
+    freeze.press (9000);
+    EXPECT_EQ (param (ParamIds::freeze), tc.afterNextPress);
+    freeze.release (9050);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, FreezeGesture,
+                          ::testing::Values (FreezeCase { "Tap", 100, 1.0f, 1.0f, 0.0f },
+                                             FreezeCase { "LongestTap", 249, 1.0f, 1.0f, 0.0f },
+                                             FreezeCase { "ShortestHold", 250, 1.0f, 0.0f, 1.0f },
+                                             FreezeCase { "HoldOneSecond", 1000, 1.0f, 0.0f, 1.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+} // namespace
+} // namespace Vellarin::EditorTest
