@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (restoring a project state, loading a user preset file) with clang
 # (libFuzzer, AddressSanitizer, UBSan) in build/fuzz and runs each for half of a bounded time,
-# starting from its seed corpus of real files.
+# starting from its seed corpus of real files. First it runs the editor teardown check, built
+# with the same sanitizers.
 # Any crash, sanitizer report or broken invariant fails the run and leaves the input that
 # caused it in build/fuzz/findings.
 #   usage: scripts/fuzz.sh [SECONDS]   (default 60)
@@ -30,6 +31,11 @@ run_target () # name, binary, seed corpus, dictionary
         || { tail -n 60 "$build/last-run-$1.log"; echo "fuzz: FAILED (input saved in $build/findings)"; exit 1; }
     grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb)" "$build/last-run-$1.log" || true
 }
+
+echo "sanitizers: editor teardown check"
+HOME="$build/home" "$build/vellarin_editor_teardown" > "$build/last-run-teardown.log" 2>&1 \
+    || { tail -n 60 "$build/last-run-teardown.log"; echo "sanitizers: editor teardown check FAILED"; exit 1; }
+tail -n 1 "$build/last-run-teardown.log"
 
 run_target "state" vellarin_state_fuzz "$root/tests/fuzz/corpus" "$root/tests/fuzz/state.dict"
 run_target "user-preset" vellarin_user_preset_fuzz "$root/tests/fuzz/user-preset-corpus" "$root/tests/fuzz/user-preset.dict"
