@@ -235,23 +235,20 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     modeBox.setTooltip ("How incoming notes pick a dropper:\nSequence -- A->B->C->D->A...\nRandom -- uniform pick from "
                         "enabled droppers\nPitch -- low pitches->A, high->D\nAll -- every note fires from every "
                         "enabled dropper");
-    modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
-        vellarinProcessor.getAPVTS(), ParamIds::dropperMode, modeBox);
+    modeAttachment = attachComboBox (vellarinProcessor.getAPVTS(), ParamIds::dropperMode, modeBox);
     addAndMakeVisible (modeBox);
 
     panToggle.setTooltip ("Pan Zones: stereo follows WHERE balls hit. Drag the L/R sliders at the bottom of the canvas "
                           "to size each side's pan zone; hits in a zone pan outward (full at the edge), the middle "
                           "stays centred. Travelling balls and echoes move across the stereo field.");
     addAndMakeVisible (panToggle);
-    panAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        vellarinProcessor.getAPVTS(), ParamIds::panZones, panToggle);
+    panAttachment = attachButton (vellarinProcessor.getAPVTS(), ParamIds::panZones, panToggle);
     panToggle.onClick = [this] { canvas.repaint(); };
 
     wrapToggle.setTooltip ("Wrap balls horizontally -- a ball that exits one side re-enters on the other instead of "
                            "flying off, so it keeps colliding. Builds denser, looping echo patterns.");
     addAndMakeVisible (wrapToggle);
-    wrapAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        vellarinProcessor.getAPVTS(), ParamIds::wrap, wrapToggle);
+    wrapAttachment = attachButton (vellarinProcessor.getAPVTS(), ParamIds::wrap, wrapToggle);
 
     addAndMakeVisible (canvas);
     addAndMakeVisible (linePropertiesPanel);

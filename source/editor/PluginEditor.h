@@ -13,6 +13,7 @@
 #include "HostReadout.h"
 #include "IconButton.h"
 #include "OutputMeter.h"
+#include "ParameterAttachments.h"
 #include "TameAnimator.h"
 #include "TameButtonLogic.h"
 #include "TameToast.h"
@@ -152,11 +153,11 @@ private:
     std::array<std::unique_ptr<DropperPinButton>, 4> dropperPins;
     juce::Label modeLabel;
     juce::ComboBox modeBox;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modeAttachment;
+    std::unique_ptr<PolledComboBoxAttachment> modeAttachment;
     juce::ToggleButton panToggle { "PAN" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> panAttachment;
+    std::unique_ptr<PolledButtonAttachment> panAttachment;
     juce::ToggleButton wrapToggle { "WRAP" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> wrapAttachment;
+    std::unique_ptr<PolledButtonAttachment> wrapAttachment;
     CanvasComponent canvas;
     LinePropertiesPanel linePropertiesPanel { canvas };
     ParamsPanel paramsPanel;

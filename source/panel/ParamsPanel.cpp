@@ -48,11 +48,9 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     addAndMakeVisible (timeLabel);
 
     addAndMakeVisible (aimSwayToggle);
-    aimSwayAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, P::lfoEnabled,
-                                                                                               aimSwayToggle);
+    aimSwayAttachment = attachButton (tree, P::lfoEnabled, aimSwayToggle);
     addAndMakeVisible (lfoSyncToggle);
-    lfoSyncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, P::lfoSync,
-                                                                                               lfoSyncToggle);
+    lfoSyncAttachment = attachButton (tree, P::lfoSync, lfoSyncToggle);
     rateKnob = makeKnob (P::lfoRate, "RATE");
     depthKnob = makeKnob (P::lfoDepth, "DEPTH");
     styleSectionLabel (shapeLabel, "SHAPE");
@@ -61,8 +59,7 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     addAndMakeVisible (*shapeSelector);
 
     addAndMakeVisible (gravitySyncToggle);
-    gravitySyncAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        tree, P::gravitySync, gravitySyncToggle);
+    gravitySyncAttachment = attachButton (tree, P::gravitySync, gravitySyncToggle);
 
     topKnobs.push_back (makeKnob (P::wetMix, "WET"));
     topKnobs.push_back (makeKnob (P::feedback, "FEEDBACK"));
@@ -150,7 +147,7 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     {
         s.setDoubleClickReturnValue (true, param->convertFrom0to1 (param->getDefaultValue()));
         addAndMakeVisible (s);
-        knob->attachment = std::make_unique<juce::SliderParameterAttachment> (*param, s, nullptr);
+        knob->attachment = std::make_unique<PolledSliderAttachment> (*param, s);
     }
     return knob;
 }

@@ -3,6 +3,8 @@
 // come from the audio thread) only flag a change, and the panel's timer applies it.
 #pragma once
 
+#include "../editor/ParameterAttachments.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +28,7 @@ public:
     {
         juce::Label label;
         juce::Slider slider;
-        std::unique_ptr<juce::SliderParameterAttachment> attachment; // absent when the tree lacks the parameter
+        std::unique_ptr<PolledSliderAttachment> attachment; // absent when the tree lacks the parameter
     };
 
     explicit ParamsPanel (juce::AudioProcessorValueTreeState&);
@@ -79,14 +81,14 @@ private:
 
     juce::Label engineLabel, timeLabel;
     juce::ToggleButton aimSwayToggle { "AIM SWAY" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aimSwayAttachment;
+    std::unique_ptr<PolledButtonAttachment> aimSwayAttachment;
     juce::ToggleButton lfoSyncToggle { "SYNC" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> lfoSyncAttachment;
+    std::unique_ptr<PolledButtonAttachment> lfoSyncAttachment;
     std::unique_ptr<Knob> rateKnob, depthKnob;
     juce::Label shapeLabel;
     std::unique_ptr<LfoShapeSelector> shapeSelector;
     juce::ToggleButton gravitySyncToggle { "SYNC" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> gravitySyncAttachment;
+    std::unique_ptr<PolledButtonAttachment> gravitySyncAttachment;
     KnobList topKnobs;
     std::unique_ptr<Knob> timeKnob;
     KnobList physicsKnobs, characterKnobs, spaceKnobs;
