@@ -15,6 +15,7 @@ packages=(
     clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
     jalv jackd2 jack-tools       # the LV2 bundle in a real host: jalv on a dummy JACK server
     sox                          # the click track that host test plays
+    xdotool imagemagick python3  # the editor end-to-end test: drives the Standalone, screenshots, checks
 )
 
 missing=()

@@ -123,6 +123,11 @@ void PluginEditor::promptSaveUserPreset()
     dialog->addTextEditor ("name", {});
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // The buttons come first in the window's focus order, so without this the typed name went to
+    // the Save button and Return saved nothing. The field is also where focus lands when the
+    // dialog's window only becomes active later.
+    if (auto* nameField = dialog->getTextEditor ("name"))
+        nameField->setExplicitFocusOrder (1);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), dialog] (int result) {
                                  if (safe == nullptr || result != 1)
                                      return;

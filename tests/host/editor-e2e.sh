@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The editor end to end, in a real window: the Standalone app on a virtual display of its own,
+# driven with xdotool as a person would. It dismisses the first-run help, loads a factory preset
+# from the preset box, rolls a pattern, stamps a shape and saves a user preset by typing its name,
+# then checks from outside: the preset file on disk and the screenshots. The screenshots stay in
+# the output folder for a person to look at.
+#   usage: editor-e2e.sh STANDALONE_BINARY OUTPUT_FOLDER
+# Exit 0: pass; 1: fail, with the step that failed named.
+set -euo pipefail
+
+app="$1" out="$2"
+readonly preset_name="E2E Kick/Snare"        # a slash, so the file name is sanitised
+readonly preset_file_name="E2E Kick_Snare.vellarinpreset"
+readonly loaded_preset="Shimmer"             # the item after the first-run preset in the box
+readonly loaded_feedback=0.26                # Shimmer's feedback; Roll leaves feedback alone
+readonly editor_w=1000 editor_h=834
+readonly wait_seconds=30                     # bound on every wait; the machine may be busy
+# Where the header's controls are centred at the default size, in editor coordinates.
+readonly header_y=17 roll_x=596 shape_x=714 save_x=784
+
+step="start"
+log() { echo "editor-e2e: $*"; }
+app_pid=""
+fail() {
+    local note=""
+    [ -n "$app_pid" ] && ! running "$app_pid" && note=" (the Standalone is no longer running)"
+    log "FAIL at step '$step': $*$note"
+    exit 1
+}
+
+for tool in Xvfb xdotool import compare convert python3 md5sum; do
+    command -v "$tool" > /dev/null || fail "$tool is missing; run scripts/setup.sh"
+done
+[ -x "$app" ] || fail "no Standalone binary at $app; build the VellarinFX_Standalone target"
+
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.vellarinpreset "$out"/*.log
+work="$(mktemp -d "${TMPDIR:-/tmp}/vellarin-e2e.XXXXXX")"
+
+# True while $1 is a live child of this script: a pid that has ended may be reused by any other
+# process, which must never be signalled.
+running() {
+    local ppid stat
+    read -r ppid stat < <(ps -o ppid=,stat= -p "$1" 2> /dev/null) || return 1
+    [ "$ppid" = "$$" ] && [[ "$stat" != Z* ]]
+}
+
+# Everything this run starts, in order; stopped newest first so the display goes last.
+pids=()
+cleanup() {
+    local status=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        local pid="${pids[i]}"
+        running "$pid" || continue
+        kill -TERM "$pid" 2> /dev/null || true
+        for _ in $(seq 30); do
+            running "$pid" || break
+            sleep 0.1
+        done
+        running "$pid" && kill -KILL "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null || true
+    done
+    for f in "$work"/*.log; do
+        [ -e "$f" ] || continue
+        cp "$f" "$out/" 2> /dev/null || true
+        [ "$status" -ne 0 ] && [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }
+    done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Polls a condition every 0.1 s for up to $wait_seconds.
+wait_for() {
+    for _ in $(seq $((wait_seconds * 10))); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# A display of our own: Xvfb picks a free number and reports it once it accepts connections.
+: > "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+display_ready() { [ -s "$work/display" ] || ! running "${pids[0]}"; }
+step="start the virtual display"
+wait_for display_ready || true
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+# A fresh home: the first run happens (help overlay, flag file) and user presets land here.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME"
+preset_dir="$HOME/Library/Audio/Presets/Tarnwick/Vellarin"
+
+step="open the Standalone window"
+"$app" > "$work/app.log" 2>&1 &
+pids+=($!)
+app_pid=$!
+window="$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name '^Vellarin FX$' | head -n 1)" || true
+[ -n "$window" ] || fail "no window named 'Vellarin FX' appeared (app running: $(running "$app_pid" && echo yes || echo no))"
+
+# The window holds a title bar, maybe a notification bar (no audio input here) and the editor at
+# its default size, all inside an even border: the editor sits border pixels in from the bottom
+# right corner.
+geometry_settled() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" -ge "$editor_w" ] && [ "$HEIGHT" -ge "$editor_h" ] || return 1
+    local border=$(((WIDTH - editor_w) / 2))
+    ex=$((X + border)) ey=$((Y + HEIGHT - border - editor_h))
+}
+wait_for geometry_settled || fail "the window never reached the editor's default size"
+
+# Screen pixels and regions, read live from the display.
+pixel() { import -silent -window root -crop "1x1+$1+$2" +repage -depth 8 rgb:- | od -An -tu1 | xargs; }
+region_hash() { import -silent -window root -crop "$3x$4+$1+$2" +repage -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
+near() { # near "r g b" R G B TOLERANCE
+    local r g b
+    read -r r g b <<< "$1"
+    (( ${r:-999} >= $2 - $5 && r <= $2 + $5 && g >= $3 - $5 && g <= $3 + $5 && b >= $4 - $5 && b <= $4 + $5 ))
+}
+# Editor coordinates to screen coordinates.
+click_at() { xdotool mousemove --sync $((ex + $1)) $((ey + $2)) click 1; }
+# Out of the way of every menu, so hovering never highlights an item.
+park_mouse() { xdotool mousemove --sync $((ex + 70)) $((ey + 17)); }
+
+shot_number=0
+screenshot() {
+    shot_number=$((shot_number + 1))
+    local file
+    file="$(printf '%s/%02d-%s.png' "$out" "$shot_number" "$1")"
+    import -silent -window root "$file"
+    last_shot="$file"
+}
+
+# The header, toolbar and canvas without the toast strip at its bottom: the toast fades on a timer.
+readonly settle_w=$editor_w settle_h=$((126 + 440 - 60))
+settled_hash=""
+same_twice() {
+    local h
+    h="$(region_hash "$ex" "$ey" "$settle_w" "$settle_h")"
+    [ "$h" = "$settled_hash" ] && return 0
+    settled_hash="$h"
+    return 1
+}
+wait_settled() { settled_hash=""; wait_for same_twice || fail "the window kept changing"; }
+changed_since() { [ "$(region_hash "$@")" != "$reference" ]; }
+
+menu_open() { xdotool search --onlyvisible --name '^menu$' > /dev/null 2>&1; }
+menu_closed() { ! menu_open; }
+
+# The help overlay darkens the whole editor; without it the top-left corner is the background.
+overlay_up() { local p; p="$(pixel $((ex + 1)) $((ey + 1)))"; near "$p" 2 2 3 4; }
+background_showing() { local p; p="$(pixel $((ex + 1)) $((ey + 1)))"; near "$p" 16 16 20 4; }
+
+step="first-run help overlay"
+wait_for overlay_up || fail "the help overlay did not open on the first run (editor top-left pixel: $(pixel $((ex + 1)) $((ey + 1))))"
+screenshot first-run-help
+click_at 500 300
+wait_for background_showing || fail "a click did not dismiss the help overlay"
+park_mouse
+wait_settled
+screenshot help-dismissed
+
+step="load a factory preset from the preset box"
+readonly box_x=136 box_y=5 box_w=170 box_h=24
+reference="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
+click_at $((box_x + box_w / 2)) $((box_y + box_h / 2))
+park_mouse
+wait_for menu_open || fail "the preset menu did not open"
+screenshot preset-menu
+# The menu opens on the current preset; the next item is the one after it.
+xdotool key Down
+xdotool key Return
+wait_for menu_closed || fail "the preset menu did not close on Return"
+wait_for changed_since $((ex + box_x)) $((ey + box_y)) $box_w $box_h || fail "the preset box still shows the same preset"
+wait_settled
+screenshot preset-loaded
+preset_shot="$last_shot"
+
+step="click Roll"
+readonly canvas_x=8 canvas_y=126 canvas_w=984 canvas_h=380 # the canvas above the toast strip
+reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
+click_at $roll_x $header_y
+park_mouse
+wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after Roll"
+wait_settled
+screenshot rolled
+roll_shot="$last_shot"
+
+step="stamp the first shape from the Shape menu"
+reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
+click_at $shape_x $header_y
+park_mouse
+wait_for menu_open || fail "the Shape menu did not open"
+screenshot shape-menu
+xdotool key Down
+xdotool key Return
+wait_for menu_closed || fail "the Shape menu did not close on Return"
+wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after the stamp"
+wait_settled
+screenshot stamped
+
+step="save a user preset"
+click_at $save_x $header_y
+dialog="$(timeout "$wait_seconds" xdotool search --sync --onlyvisible --name '^Save User Preset$' | head -n 1)" || true
+[ -n "$dialog" ] || fail "the Save User Preset dialog did not open"
+# Keys go to the window with the input focus; make sure it is the dialog's.
+[ "$(xdotool getwindowfocus)" = "$dialog" ] || xdotool windowfocus --sync "$dialog"
+xdotool type --delay 20 "$preset_name"
+screenshot name-typed
+xdotool key Return
+file_saved() { [ -f "$preset_dir/$preset_file_name" ]; }
+dialog_closed() { ! xdotool search --onlyvisible --name '^Save User Preset$' > /dev/null 2>&1; }
+wait_for file_saved || fail "no '$preset_file_name' in $preset_dir (found: $(ls "$preset_dir" 2> /dev/null | xargs))"
+wait_for dialog_closed || fail "the dialog stayed open after Return"
+wait_settled
+screenshot saved
+cp "$preset_dir/$preset_file_name" "$out/"
+
+step="check the saved preset"
+files="$(ls "$preset_dir")"
+[ "$files" = "$preset_file_name" ] || fail "the preset folder holds '$files', not just '$preset_file_name'"
+python3 - "$preset_dir/$preset_file_name" "$preset_name" "$loaded_feedback" "$loaded_preset" << 'EOF' || fail "the saved preset does not hold what was done (see above)"
+import sys
+import xml.etree.ElementTree as ET
+
+path, typed_name, feedback, loaded = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+# The first stamp shape, relative to the canvas centre: the triangle.
+stamp = [(-60, 40, 60, 40), (-60, 40, 0, -50), (60, 40, 0, -50)]
+problems = []
+
+root = ET.parse(path).getroot()
+if root.tag != "VellarinUserPreset":
+    problems.append(f"root element is {root.tag}")
+if root.get("name") != typed_name:
+    problems.append(f"name attribute is {root.get('name')!r}, not the typed {typed_name!r}")
+
+params = {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
+if abs(params.get("feedback", -1.0) - feedback) > 0.001:
+    problems.append(f"feedback is {params.get('feedback')}, not {feedback} as in {loaded}, the preset loaded")
+
+geometry = root.find("Geometry")
+lines = geometry.findall("Line") if geometry is not None else []
+n = len(stamp)
+if len(lines) < n + 1:
+    problems.append(f"{len(lines)} lines: expected Roll's pattern and then the {n} stamp lines")
+else:
+    w, h = float(geometry.get("canvasWidth")), float(geometry.get("canvasHeight"))
+    stamped, rolled = lines[-n:], lines[:-n]
+    groups = {int(l.get("groupId")) for l in stamped}
+    if len(groups) != 1 or min(groups) <= 0:
+        problems.append(f"the last {n} lines have group ids {sorted(groups)}, not one id above 0")
+    elif any(int(l.get("groupId")) in groups for l in rolled):
+        problems.append("an earlier line shares the stamp's group id")
+    # A rolled pattern is one to four level lines outside any group.
+    if not 1 <= len(rolled) <= 4:
+        problems.append(f"{len(rolled)} lines before the stamp, not Roll's one to four")
+    for line in rolled:
+        if line.get("y1") != line.get("y2") or int(line.get("groupId")) != 0:
+            problems.append(f"line before the stamp is not a level ungrouped Roll line: {line.attrib}")
+    for line, (x1, y1, x2, y2) in zip(stamped, stamp):
+        got = [float(line.get(k)) for k in ("x1", "y1", "x2", "y2")]
+        want = [x1 + w / 2, y1 + h / 2, x2 + w / 2, y2 + h / 2]
+        if any(abs(a - b) > 0.01 for a, b in zip(got, want)):
+            problems.append(f"stamp line {got} is not {want}")
+
+for p in problems:
+    print("  " + p)
+print(f"  {len(lines)} lines, feedback {params.get('feedback')}, name {root.get('name')!r}")
+sys.exit(1 if problems else 0)
+EOF
+
+step="compare the canvas before and after Roll"
+crop="${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))"
+convert "$preset_shot" -crop "$crop" +repage "$work/before.png"
+convert "$roll_shot" -crop "$crop" +repage "$work/after.png"
+differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "$out/roll-difference.png" 2>&1 || true)"
+differing="${differing%% *}"
+[[ "$differing" =~ ^[0-9]+$ ]] || fail "compare gave no pixel count: $differing"
+((differing >= 500)) || fail "only $differing canvas pixels differ between the preset and the rolled pattern"
+
+running "$app_pid" || fail "the Standalone quit during the run"
+log "PASS: '$preset_file_name' saved with the typed name, $loaded_preset's feedback and the stamp after Roll's lines; $differing canvas pixels changed on Roll; screenshots in $out"
