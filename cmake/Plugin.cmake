@@ -52,6 +52,12 @@ set(VELLARIN_WARNINGS
     -Wno-strict-overflow -Wshadow -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant)
 set_source_files_properties(${VELLARIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${VELLARIN_WARNINGS}")
 
+# The canvas's per-pixel loops are vectorised only when square roots need not set errno,
+# comparisons need not trap and min/max need not care about NaN or the sign of zero; that file
+# checks its coordinates are finite before it uses them.
+set_property(SOURCE "${PROJECT_SOURCE_DIR}/source/canvas/FrameRaster.cpp" APPEND PROPERTY COMPILE_OPTIONS
+    -fno-math-errno -ffinite-math-only -fno-signed-zeros -fno-trapping-math)
+
 # Gives another target the headers, settings and compiled code of the plug-in library without
 # compiling JUCE again.
 set(VELLARIN_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics

@@ -1,5 +1,6 @@
 #include "FrameRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,8 @@ using Point = juce::Point<float>;
 
 static_assert (sizeof (juce::PixelARGB) == sizeof (juce::uint32), "pixels are read as packed words");
 
+constexpr int kSpanChunk = 64;
+
 /** Source-over of a premultiplied ARGB word scaled by extra (0..256), two channels at a time.
     Branch-free so whole rows vectorise. */
 inline void blendWord (juce::uint32& dst, juce::uint32 src, juce::uint32 extra) noexcept
@@ -23,6 +26,17 @@ inline void blendWord (juce::uint32& dst, juce::uint32 src, juce::uint32 extra) 
     const juce::uint32 dag = (((dst >> 8) & 0x00ff00ffu) * keep >> 8) & 0x00ff00ffu;
     dst = (rb + drb) | ((ag + dag) << 8);
 }
+
+/** Finite by its bits: this file is compiled assuming no NaN or infinity, so the library test
+    could be folded away. */
+inline bool isFiniteValue (float v) noexcept
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return (bits & 0x7f800000u) != 0x7f800000u;
+}
+
+inline bool isFinitePoint (Point p) noexcept { return isFiniteValue (p.x) && isFiniteValue (p.y); }
 
 inline juce::uint32 toExtra (float alpha) noexcept
 {
@@ -68,15 +82,12 @@ void FrameRaster::strokePolyline (const Point* points, int count, float width, j
     const auto word = premultipliedWord (colour);
     // Coverage is 1 within half the width and falls to 0 over the next pixel.
     const float reach = width / 2.0f + 0.5f;
-    const float reachSquared = reach * reach;
     const float scale = alpha * 256.0f;
-    // Within half the width less half a pixel the coverage is whole: no square root needed.
-    const float solid = juce::jmax (0.0f, reach - 1.0f);
-    const float solidSquared = solid * solid;
-    const auto solidExtra = toExtra (alpha);
 
     for (int k = 0; k + 1 < count; ++k)
     {
+        if (! isFinitePoint (points[k]) || ! isFinitePoint (points[k + 1]))
+            continue;
         const Point a = points[k], d = points[k + 1] - points[k];
         const float lengthSquared = d.x * d.x + d.y * d.y;
         const float inverseLength = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
@@ -107,25 +118,28 @@ void FrameRaster::strokePolyline (const Point* points, int count, float width, j
             const int col1 = juce::jmin (data.width - 1, (int) std::floor (right + reach));
             auto* pixels = row (line);
             const float py = yc - a.y;
-            for (int col = col0; col <= col1; ++col)
+            const int span = col1 - col0 + 1;
+            // Branch-free over the span, so the compiler can work on several pixels at once:
+            // first every pixel's coverage, then the blend.
+            for (int start = 0; start < span; start += kSpanChunk)
             {
-                const float px = (float) col + 0.5f - a.x;
-                const float tRaw = (px * d.x + py * d.y) * inverseLength;
-                if (tRaw < tMin)
-                    continue;
-                const float t = juce::jlimit (0.0f, 1.0f, tRaw);
-                const float qx = px - d.x * t, qy = py - d.y * t;
-                const float distanceSquared = qx * qx + qy * qy;
-                if (distanceSquared >= reachSquared)
-                    continue;
-                if (distanceSquared <= solidSquared)
+                const int n = juce::jmin (kSpanChunk, span - start);
+                int extras[kSpanChunk];
+                const float x0 = (float) (col0 + start) + 0.5f - a.x;
+                for (int i = 0; i < n; ++i)
                 {
-                    blendWord (pixels[col], word, solidExtra);
-                    continue;
+                    const float px = x0 + (float) i;
+                    const float tRaw = (px * d.x + py * d.y) * inverseLength;
+                    const float t = std::min (std::max (tRaw, 0.0f), 1.0f);
+                    const float qx = px - d.x * t, qy = py - d.y * t;
+                    const float distance = std::sqrt (qx * qx + qy * qy);
+                    const float inside = tRaw >= tMin ? 1.0f : 0.0f;
+                    const float coverage = std::min (std::max (reach - distance, 0.0f), 1.0f) * inside;
+                    extras[i] = (int) (scale * coverage + 0.5f);
                 }
-                const auto extra = (juce::uint32) (scale * (reach - std::sqrt (distanceSquared)) + 0.5f);
-                if (extra > 0)
-                    blendWord (pixels[col], word, juce::jmin (extra, 256u));
+                auto* dst = pixels + col0 + start;
+                for (int i = 0; i < n; ++i)
+                    blendWord (dst[i], word, (juce::uint32) std::min (extras[i], 256));
             }
         }
     }
@@ -133,50 +147,48 @@ void FrameRaster::strokePolyline (const Point* points, int count, float width, j
 
 void FrameRaster::radialDisc (Point centre, float radius, juce::Colour colour, float centreAlpha) noexcept
 {
-    if (radius <= 0.0f || centreAlpha <= 0.0f)
+    if (! isFinitePoint (centre) || ! isFiniteValue (radius) || radius <= 0.0f || centreAlpha <= 0.0f)
         return;
-    const auto word = premultipliedWord (colour);
-    const int row0 = juce::jmax (0, (int) std::floor (centre.y - radius));
-    const int row1 = juce::jmin (data.height - 1, (int) std::floor (centre.y + radius));
-    const int col0 = juce::jmax (0, (int) std::floor (centre.x - radius));
-    const int col1 = juce::jmin (data.width - 1, (int) std::floor (centre.x + radius));
     const float scale = centreAlpha * 256.0f, inverseRadius = 1.0f / radius;
-    for (int line = row0; line <= row1; ++line)
-    {
-        auto* pixels = row (line);
-        const float dy = (float) line + 0.5f - centre.y;
-        for (int col = col0; col <= col1; ++col)
-        {
-            const float dx = (float) col + 0.5f - centre.x;
-            const float falloff = 1.0f - std::sqrt (dx * dx + dy * dy) * inverseRadius;
-            if (falloff > 0.0f)
-                blendWord (pixels[col], word, juce::jmin (256u, (juce::uint32) (scale * falloff + 0.5f)));
-        }
-    }
+    fillDisc (centre, radius, premultipliedWord (colour), [scale, inverseRadius] (float distance) {
+        return scale * std::max (1.0f - distance * inverseRadius, 0.0f);
+    });
 }
 
 void FrameRaster::solidDisc (Point centre, float radius, juce::Colour colour, float alpha) noexcept
 {
-    if (radius <= 0.0f || alpha <= 0.0f)
+    if (! isFinitePoint (centre) || ! isFiniteValue (radius) || radius <= 0.0f || alpha <= 0.0f)
         return;
-    const auto word = premultipliedWord (colour);
-    const float reach = radius + 0.5f;
+    // The disc's edge covers a pixel by how far inside it the pixel centre lies.
+    const float scale = alpha * 256.0f, reach = radius + 0.5f;
+    fillDisc (centre, reach, premultipliedWord (colour), [scale, reach] (float distance) {
+        return scale * std::min (std::max (reach - distance, 0.0f), 1.0f);
+    });
+}
+
+template <typename ExtraForDistance>
+void FrameRaster::fillDisc (Point centre, float reach, juce::uint32 word, ExtraForDistance extraFor) noexcept
+{
     const int row0 = juce::jmax (0, (int) std::floor (centre.y - reach));
     const int row1 = juce::jmin (data.height - 1, (int) std::floor (centre.y + reach));
     const int col0 = juce::jmax (0, (int) std::floor (centre.x - reach));
     const int col1 = juce::jmin (data.width - 1, (int) std::floor (centre.x + reach));
-    const float scale = alpha * 256.0f;
+    int extras[kSpanChunk];
     for (int line = row0; line <= row1; ++line)
     {
-        auto* pixels = row (line);
         const float dy = (float) line + 0.5f - centre.y;
-        for (int col = col0; col <= col1; ++col)
+        for (int start = col0; start <= col1; start += kSpanChunk)
         {
-            const float dx = (float) col + 0.5f - centre.x;
-            // The disc's edge covers a pixel by how far inside it the pixel centre lies.
-            const float coverage = juce::jlimit (0.0f, 1.0f, reach - std::sqrt (dx * dx + dy * dy));
-            if (coverage > 0.0f)
-                blendWord (pixels[col], word, juce::jmin (256u, (juce::uint32) (scale * coverage + 0.5f)));
+            const int n = juce::jmin (kSpanChunk, col1 - start + 1);
+            const float x0 = (float) start + 0.5f - centre.x;
+            for (int i = 0; i < n; ++i)
+            {
+                const float dx = x0 + (float) i;
+                extras[i] = (int) (extraFor (std::sqrt (dx * dx + dy * dy)) + 0.5f);
+            }
+            auto* dst = row (line) + start;
+            for (int i = 0; i < n; ++i)
+                blendWord (dst[i], word, (juce::uint32) std::min (extras[i], 256));
         }
     }
 }

@@ -34,6 +34,11 @@ public:
 private:
     juce::uint32* row (int y) const noexcept;
 
+    /** Blends the word over every pixel of the square around the centre, scaled by the extra
+        alpha (0..256) the callable gives for the pixel centre's distance. */
+    template <typename ExtraForDistance>
+    void fillDisc (juce::Point<float> centre, float reach, juce::uint32 word, ExtraForDistance extraFor) noexcept;
+
     juce::Image::BitmapData data;
 };
 

@@ -103,6 +103,13 @@ void HelpOverlay::visibilityChanged()
 
 void HelpOverlay::timerCallback()
 {
+    // Shown on a window that was not yet active (the first opening), the overlay could not take
+    // the keys; it takes them once its window is, so Esc dismisses it. It never pulls the focus
+    // away from another window.
+    if (! hasKeyboardFocus (true))
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
+
     phase += kPhaseStep;
     if (phase >= 1.0f)
         phase -= 1.0f;
