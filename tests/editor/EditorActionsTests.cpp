@@ -17,6 +17,8 @@ namespace
 class EditorActions : public EditorFixture
 {
 protected:
+    PrivateHome home; // first in the fixture: its folder is in place before anything reads it
+
     void SetUp() override
     {
         UserPresets::getPresetDir().deleteRecursively();

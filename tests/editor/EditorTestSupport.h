@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace Vellarin::EditorTest
@@ -170,6 +171,39 @@ inline void tick (juce::Timer& timer, int times = 1)
     for (int i = 0; i < times; ++i)
         timer.timerCallback();
 }
+
+/** Points HOME and XDG_CONFIG_HOME at a folder of the running test's own under the test home
+    while it lives, so tests that write user presets or the welcome flag cannot see each other's
+    files when CTest runs them in parallel processes. */
+class PrivateHome
+{
+public:
+    PrivateHome()
+        : savedHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
+          savedConfig (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}))
+    {
+        folder = juce::File (savedHome).getChildFile ("private").getChildFile (currentTestName());
+        folder.deleteRecursively();
+        folder.getChildFile (".config").createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+    ~PrivateHome()
+    {
+        setenv ("HOME", savedHome.toRawUTF8(), 1);
+        if (savedConfig.isEmpty())
+            unsetenv ("XDG_CONFIG_HOME");
+        else
+            setenv ("XDG_CONFIG_HOME", savedConfig.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    const juce::File& getFolder() const noexcept { return folder; }
+
+private:
+    juce::String savedHome, savedConfig;
+    juce::File folder;
+};
 
 /** Base fixture: one look and feel (outlives every component a test makes) and, on demand, a real
     processor with its parameter tree. */

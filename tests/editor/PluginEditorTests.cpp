@@ -28,6 +28,8 @@ int presetIndex (const juce::String& name)
 class PluginEditorTest : public EditorFixture
 {
 protected:
+    PrivateHome home; // first in the fixture: its folder is in place before anything reads it
+
     void SetUp() override
     {
         welcomeFlagFile().deleteRecursively();
