@@ -62,6 +62,20 @@ void PluginEditor::rebuildPresetMenu()
     presetBox.setTextWhenNothingSelected ("Presets");
 }
 
+bool PluginEditor::selectUserPresetNamed (const juce::String& name)
+{
+    const auto entries = UserPresets::list();
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (entries[k].name == name)
+        {
+            presetBox.setSelectedId (kUserPresetIdBase + (int) k, juce::dontSendNotification);
+            selectedUserPresetPath = entries[k].file.getFullPathName();
+            deleteButton.setEnabled (true);
+            return true;
+        }
+    return false;
+}
+
 void PluginEditor::refreshDropperToggles()
 {
     for (size_t i = 0; i < dropperPins.size(); ++i)
@@ -169,16 +183,7 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
 
     rebuildPresetMenu();
     // The list is keyed by file name, which is the sanitised name.
-    const auto fileName = UserPresets::sanitiseName (name);
-    const auto entries = UserPresets::list();
-    for (size_t k = 0; k < entries.size(); ++k)
-        if (entries[k].name == fileName)
-        {
-            presetBox.setSelectedId (kUserPresetIdBase + (int) k, juce::dontSendNotification);
-            selectedUserPresetPath = entries[k].file.getFullPathName();
-            deleteButton.setEnabled (true);
-            break;
-        }
+    selectUserPresetNamed (UserPresets::sanitiseName (name));
     showToast ("Saved: " + name);
     return true;
 }

@@ -70,6 +70,24 @@ void placeIn (juce::Component& c, juce::Range<int> slice, int y, int width, int 
 {
     c.setBounds (slice.getStart() + (slice.getLength() - width) / 2, y, width, height);
 }
+
+struct Slice
+{
+    int size;
+    juce::Component* control; // null for a gap
+    int controlWidth;
+};
+
+/** Cuts the slices in order from one end of the row, centring each control (24 high) in its own. */
+void cutRow (RowCutter& row, bool fromLeft, int y, std::initializer_list<Slice> slices)
+{
+    for (const auto& s : slices)
+    {
+        const auto range = fromLeft ? row.fromLeft (s.size) : row.fromRight (s.size);
+        if (s.control != nullptr)
+            placeIn (*s.control, range, y, s.controlWidth, kControlHeight);
+    }
+}
 } // namespace
 
 PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProcessor& vp)
@@ -109,17 +127,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
                 found = true;
             }
         if (! found)
-        {
-            const auto entries = UserPresets::list();
-            for (size_t k = 0; k < entries.size(); ++k)
-                if (entries[k].name == name)
-                {
-                    presetBox.setSelectedId (kUserPresetIdBase + (int) k, juce::dontSendNotification);
-                    selectedUserPresetPath = entries[k].file.getFullPathName();
-                    deleteButton.setEnabled (true);
-                    break;
-                }
-        }
+            selectUserPresetNamed (name);
     }
     presetBox.onChange = [this] { loadPresetFromBox(); };
 
@@ -506,20 +514,10 @@ void PluginEditor::resized()
         row.fromLeft (66);
         modifiedLabel.setBounds (presetBox.getX() + 172, y, 64, kControlHeight);
 
-        row.fromRight (10);
-        placeIn (helpButton, row.fromRight (22), y, 22, kControlHeight);
-        row.fromRight (16);
-        placeIn (clearButton, row.fromRight (66), y, 66, kControlHeight);
-        row.fromRight (16);
-        placeIn (deleteButton, row.fromRight (54), y, 54, kControlHeight);
-        row.fromRight (5);
-        placeIn (saveButton, row.fromRight (54), y, 54, kControlHeight);
-        row.fromRight (16);
-        placeIn (shapeButton, row.fromRight (54), y, 54, kControlHeight);
-        row.fromRight (5);
-        placeIn (tameButton, row.fromRight (54), y, 54, kControlHeight);
-        row.fromRight (5);
-        placeIn (rollButton, row.fromRight (54), y, 54, kControlHeight);
+        cutRow (row, false, y, { { 10, nullptr, 0 }, { 22, &helpButton, 22 }, { 16, nullptr, 0 }, { 66, &clearButton, 66 },
+                                 { 16, nullptr, 0 }, { 54, &deleteButton, 54 }, { 5, nullptr, 0 }, { 54, &saveButton, 54 },
+                                 { 16, nullptr, 0 }, { 54, &shapeButton, 54 }, { 5, nullptr, 0 }, { 54, &tameButton, 54 },
+                                 { 5, nullptr, 0 }, { 54, &rollButton, 54 } });
     }
 
     int top = juce::jmin (H, kHeaderHeight);
@@ -531,21 +529,12 @@ void PluginEditor::resized()
         const int band = rowHeight - (bandTop - top);
         const int y = bandTop + (band - kControlHeight) / 2;
         RowCutter row (10, W - 10);
-        placeIn (droppersLabel, row.fromLeft (72), y, 72, kControlHeight);
-        for (auto& pin : dropperPins)
-        {
-            row.fromLeft (4);
-            placeIn (*pin, row.fromLeft (28), y, 26, kControlHeight);
-        }
-        row.fromLeft (4);
-        row.fromLeft (24);
-        placeIn (modeLabel, row.fromLeft (50), y, 50, kControlHeight);
-        row.fromLeft (4);
-        placeIn (modeBox, row.fromLeft (120), y, 120, kControlHeight);
-        row.fromLeft (10);
-        placeIn (wrapToggle, row.fromLeft (58), y, 58, kControlHeight);
-        row.fromLeft (6);
-        placeIn (panToggle, row.fromLeft (52), y, 52, kControlHeight);
+        cutRow (row, true, y, { { 72, &droppersLabel, 72 }, { 4, nullptr, 0 }, { 28, dropperPins[0].get(), 26 },
+                                { 4, nullptr, 0 }, { 28, dropperPins[1].get(), 26 }, { 4, nullptr, 0 },
+                                { 28, dropperPins[2].get(), 26 }, { 4, nullptr, 0 }, { 28, dropperPins[3].get(), 26 },
+                                { 4, nullptr, 0 }, { 24, nullptr, 0 }, { 50, &modeLabel, 50 }, { 4, nullptr, 0 },
+                                { 120, &modeBox, 120 }, { 10, nullptr, 0 }, { 58, &wrapToggle, 58 }, { 6, nullptr, 0 },
+                                { 52, &panToggle, 52 } });
 
         RowCutter right (0, W);
         right.fromRight (10);
@@ -554,16 +543,10 @@ void PluginEditor::resized()
         right.fromRight (6);
         const auto meter = right.fromRight (22);
         outputMeter.setBounds (meter.getStart(), bandTop, meter.getLength(), band);
-        right.fromRight (8);
-        placeIn (beatGridButton, right.fromRight (26), y, 26, kControlHeight);
-        right.fromRight (2);
-        placeIn (duplicateButton, right.fromRight (26), y, 26, kControlHeight);
-        right.fromRight (6);
-        placeIn (eraseToolButton, right.fromRight (26), y, 26, kControlHeight);
-        right.fromRight (2);
-        placeIn (selectToolButton, right.fromRight (26), y, 26, kControlHeight);
-        right.fromRight (2);
-        placeIn (drawToolButton, right.fromRight (26), y, 26, kControlHeight);
+        cutRow (right, false, y, { { 8, nullptr, 0 }, { 26, &beatGridButton, 26 }, { 2, nullptr, 0 },
+                                   { 26, &duplicateButton, 26 }, { 6, nullptr, 0 }, { 26, &eraseToolButton, 26 },
+                                   { 2, nullptr, 0 }, { 26, &selectToolButton, 26 }, { 2, nullptr, 0 },
+                                   { 26, &drawToolButton, 26 } });
 
         top += rowHeight;
     }

@@ -109,6 +109,9 @@ private:
     void timerCallback() override;
 
     void setModified (bool modified);
+    /** Selects the first user preset entry with this name (its file name) without notification,
+        with its path and the Delete button; false when there is none. */
+    bool selectUserPresetNamed (const juce::String& name);
     /** Suppression ends with a message posted now, so changes queued before it are dropped. */
     void endSuppressionLater();
     void geometryReloaded();

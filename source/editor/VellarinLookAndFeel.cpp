@@ -103,8 +103,10 @@ juce::Font VellarinLookAndFeel::getTextButtonFont (juce::TextButton&, int button
 void VellarinLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
+    // A button that cannot be pressed (Delete with no user preset chosen) must look it.
     g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                            : juce::TextButton::textColourOffId));
+                                                            : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (isEffectivelyEnabled (button) ? 1.0f : 0.4f));
     g.drawFittedText (button.getButtonText(),
                       juce::Rectangle<int> (8, 2, juce::jmax (0, button.getWidth() - 16),
                                             juce::jmax (0, button.getHeight() - 4)),

@@ -309,3 +309,32 @@ INSTANTIATE_TEST_SUITE_P (Cases, FreezeGesture,
 
 } // namespace
 } // namespace Vellarin::EditorTest
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+TEST_F (EditorActions, DeleteLooksDisabledUntilAUserPresetIsChosen)
+{
+    const auto brightestText = [] (juce::Button& b) {
+        const auto image = render (b);
+        int brightest = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                // Drawn on transparency: weigh the colour by its coverage.
+                const auto c = image.getPixelAt (x, y);
+                brightest = juce::jmax (brightest, (c.getRed() + c.getGreen() + c.getBlue()) * c.getAlpha() / 255);
+            }
+        return brightest;
+    };
+    auto& del = editor->getDeleteButton();
+    ASSERT_FALSE (del.isEnabled());
+    const int disabled = brightestText (del);
+    ASSERT_TRUE (editor->saveUserPreset ("Chosen", false));
+    ASSERT_TRUE (del.isEnabled());
+    EXPECT_GT (brightestText (del), disabled + 100);
+    snapshot (del, "enabled");
+}
+} // namespace
+} // namespace Vellarin::EditorTest
