@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (restoring a project state, loading a user preset file) with clang
 # (libFuzzer, AddressSanitizer, UBSan) in build/fuzz and runs each for half of a bounded time,
-# starting from its seed corpus of real files. First it runs the editor teardown check, built
-# with the same sanitizers.
+# starting from its seed corpus of real files. First it runs the editor teardown check, which the
+# user preset target carries.
 # Any crash, sanitizer report or broken invariant fails the run and leaves the input that
 # caused it in build/fuzz/findings.
 #   usage: scripts/fuzz.sh [SECONDS]   (default 60)
@@ -33,7 +33,8 @@ run_target () # name, binary, seed corpus, dictionary
 }
 
 echo "sanitizers: editor teardown check"
-HOME="$build/home" "$build/vellarin_editor_teardown" > "$build/last-run-teardown.log" 2>&1 \
+VELLARIN_EDITOR_TEARDOWN_CHECK=1 HOME="$build/home" "$build/vellarin_user_preset_fuzz" -runs=0 \
+    > "$build/last-run-teardown.log" 2>&1 \
     || { tail -n 60 "$build/last-run-teardown.log"; echo "sanitizers: editor teardown check FAILED"; exit 1; }
 tail -n 1 "$build/last-run-teardown.log"
 

@@ -2,7 +2,8 @@
 // Roll glide, a Tame click and a first-run message still queued, while an audio thread processes
 // and automation writes parameters from another thread. Any use of a destroyed editor, a leak or
 // undefined behaviour ends the run with the sanitizer's report. Headless: the editor is never put
-// on screen.
+// on screen. It runs inside the user preset fuzz binary (see there), which is built with the same
+// instrumentation, so no third copy of JUCE is compiled for it.
 #include "../TestSupport.h"
 #include "editor/PluginEditor.h"
 #include "engine/ParamIds.h"
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <thread>
 
-int main()
+namespace Vellarin::Fuzz
+{
+
+int runEditorTeardownCheck()
 {
     const juce::ScopedJuceInitialiser_GUI juceInit;
-    using namespace Vellarin;
 
     {
         AudioPluginProcessor processor;
@@ -63,15 +66,17 @@ int main()
             if (round % 3 == 0)
                 juce::dispatchNextMessageOnSystemQueue (true);
             editor.reset();
-            Vellarin::TestUtil::deliverPostedMessages();
+            TestUtil::deliverPostedMessages();
         }
 
         running = false;
         audio.join();
         automation.join();
-        Vellarin::TestUtil::deliverPostedMessages();
+        TestUtil::deliverPostedMessages();
         processor.releaseResources();
     }
     std::puts ("editor teardown: 40 windows closed with work in flight, no sanitizer report");
     return 0;
 }
+
+} // namespace Vellarin::Fuzz

@@ -19,6 +19,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace Vellarin::Fuzz
 {
 
+/** Closes the editor 40 times with work in flight; 0 when the sanitizers found nothing (they
+    end the process otherwise). */
+int runEditorTeardownCheck();
+
 /** Each target's name, printed before a failure. */
 extern const char* const kTargetName;
 

@@ -68,6 +68,15 @@ Harness& harness()
 }
 } // namespace
 
+// The same instrumented build carries the editor teardown check, run with
+// VELLARIN_EDITOR_TEARDOWN_CHECK set instead of fuzzing.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    if (std::getenv ("VELLARIN_EDITOR_TEARDOWN_CHECK") != nullptr)
+        std::exit (Vellarin::Fuzz::runEditorTeardownCheck());
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& h = harness();
