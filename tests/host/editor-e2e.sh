@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The editor end to end, in a real window: the Standalone app on a virtual display of its own,
-# driven with xdotool as a person would. It dismisses the first-run help, loads a factory preset
+# driven with xdotool as a person would. It dismisses the first-run help with Esc, loads a factory preset
 # from the preset box, rolls a pattern, stamps a shape and saves a user preset by typing its name,
 # then checks from outside: the preset file on disk and the screenshots. The screenshots stay in
 # the output folder for a person to look at.
@@ -159,8 +159,11 @@ background_showing() { local p; p="$(pixel $((ex + 1)) $((ey + 1)))"; near "$p" 
 step="first-run help overlay"
 wait_for overlay_up || fail "the help overlay did not open on the first run (editor top-left pixel: $(pixel $((ex + 1)) $((ey + 1))))"
 screenshot first-run-help
-click_at 500 300
-wait_for background_showing || fail "a click did not dismiss the help overlay"
+# The window takes the keyboard as a window manager would give it; the overlay then takes the
+# keys itself, so Esc dismisses it.
+xdotool windowfocus "$window" 2> /dev/null || true
+xdotool key Escape
+wait_for background_showing || fail "Esc did not dismiss the help overlay"
 park_mouse
 wait_settled
 screenshot help-dismissed
