@@ -109,6 +109,9 @@ public:
     const CanvasVisuals::BallTrail& getTrail (int ball) const noexcept { return trails[(size_t) ball]; }
     int getActiveBallCount() const noexcept { return activeBallCount; }
     bool isShowingFrozen() const noexcept { return frozen; }
+    /** The size in pixels of the last frame composed: the component's size times the display
+        scale it was painted at, so the canvas stays sharp on high-density screens. */
+    juce::Rectangle<int> getFrameBounds() const noexcept { return frameImage.getBounds(); }
     /** Whether the last timer tick asked for a repaint (an idle canvas asks for none). */
     bool didLastTickRepaint() const noexcept { return lastTickRepainted; }
     /** Seeds the sparkle generator, for reproducible pictures. */
@@ -145,12 +148,12 @@ private:
         int width = 0, height = 0;
         bool grid = false, sync = false, panZones = false;
         int division = 0, anchor = 0;
-        float gravity = 0.0f, radius = 0.0f, panLeft = 0.0f, panRight = 0.0f;
+        float gravity = 0.0f, radius = 0.0f, panLeft = 0.0f, panRight = 0.0f, scale = 1.0f;
         double bpm = 0.0;
         bool operator== (const BackgroundKey&) const;
     };
-    BackgroundKey backgroundKey() const;
-    void updateCachedImages();
+    BackgroundKey backgroundKey (float scale) const;
+    void updateCachedImages (float scale);
     void paintBackground (juce::Graphics&) const;
     void drawPanZones (juce::Graphics&) const;
     void drawLines (juce::Graphics&) const;
@@ -199,8 +202,9 @@ private:
     static constexpr size_t kMaxBallSprites = 512;
     juce::Image shadowSprite;
     std::unordered_map<juce::uint32, BallSprites> ballSprites; // by ball colour
-    float spriteRadius = -1.0f;
-    juce::Image frameImage;
+    float spriteRadius = -1.0f, spriteScale = 0.0f;
+    juce::Image frameImage; // physical pixels: the display's scale times the component's size
+    float frameScale = 1.0f;
     std::array<juce::Point<float>, CanvasVisuals::kTrailCapacity> trailPoints {}; // one band's run
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CanvasComponent)

@@ -91,12 +91,13 @@ bool CanvasComponent::BackgroundKey::operator== (const BackgroundKey& o) const
 {
     return width == o.width && height == o.height && grid == o.grid && sync == o.sync && panZones == o.panZones
            && division == o.division && anchor == o.anchor && gravity == o.gravity && radius == o.radius
-           && panLeft == o.panLeft && panRight == o.panRight && bpm == o.bpm;
+           && panLeft == o.panLeft && panRight == o.panRight && bpm == o.bpm && scale == o.scale;
 }
 
-CanvasComponent::BackgroundKey CanvasComponent::backgroundKey() const
+CanvasComponent::BackgroundKey CanvasComponent::backgroundKey (float scale) const
 {
     BackgroundKey key;
+    key.scale = scale;
     key.width = getWidth();
     key.height = getHeight();
     key.grid = beatGridEnabled;
@@ -112,23 +113,26 @@ CanvasComponent::BackgroundKey CanvasComponent::backgroundKey() const
     return key;
 }
 
-void CanvasComponent::updateCachedImages()
+void CanvasComponent::updateCachedImages (float scale)
 {
-    const auto key = backgroundKey();
+    const auto key = backgroundKey (scale);
     if (backgroundCache.isNull() || ! (key == cachedBackgroundKey))
     {
-        backgroundCache = juce::Image (juce::Image::ARGB, juce::jmax (1, key.width), juce::jmax (1, key.height), true);
+        backgroundCache = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) key.width * scale)),
+                                       juce::jmax (1, juce::roundToInt ((float) key.height * scale)), true);
         juce::Graphics cacheGraphics (backgroundCache);
+        cacheGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintBackground (cacheGraphics);
         cachedBackgroundKey = key;
     }
 
     const float r = ballRadius();
-    if (r != spriteRadius || ballSprites.size() > kMaxBallSprites)
+    if (r != spriteRadius || scale != spriteScale || ballSprites.size() > kMaxBallSprites)
     {
-        shadowSprite = tintedMask (shadowMask, 2.8f * r, juce::Colours::black);
+        shadowSprite = tintedMask (shadowMask, 2.8f * r * scale, juce::Colours::black);
         ballSprites.clear();
         spriteRadius = r;
+        spriteScale = scale;
     }
 }
 
@@ -138,14 +142,15 @@ const CanvasComponent::BallSprites& CanvasComponent::spritesFor (juce::Colour co
     if (sprites.glow.isNull())
     {
         const float r = spriteRadius;
-        sprites.glow = tintedMask (glowMask, 5.2f * r, colour);
+        sprites.glow = tintedMask (glowMask, 5.2f * r * spriteScale, colour);
 
         // The body at the centre of its own square: the gradient's ends and the outline are
         // placed relative to the centre exactly as on the canvas.
-        const int size = (int) std::ceil (2.0f * r + 4.0f);
-        const float c = (float) size / 2.0f;
+        const int size = (int) std::ceil ((2.0f * r + 4.0f) * spriteScale);
+        const float c = (float) size / 2.0f / spriteScale;
         sprites.body = juce::Image (juce::Image::ARGB, size, size, true);
         juce::Graphics g (sprites.body);
+        g.addTransform (juce::AffineTransform::scale (spriteScale));
         g.setGradientFill (juce::ColourGradient (juce::Colour (0x59FFFFFF), c - 0.35f * r, c - 0.35f * r, colour, c + r,
                                                  c + r, false));
         g.fillEllipse (c - r, c - r, 2.0f * r, 2.0f * r);
@@ -157,7 +162,10 @@ const CanvasComponent::BallSprites& CanvasComponent::spritesFor (juce::Colour co
 
 void CanvasComponent::paint (juce::Graphics& g)
 {
-    updateCachedImages();
+    // Composed at the display's pixel density (2 on a high-density screen), so the blit below
+    // maps one frame pixel to one screen pixel.
+    frameScale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    updateCachedImages (frameScale);
 
     // Background, lines and the moving things are composed in one frame image and put on screen
     // with a single blit.
@@ -171,6 +179,7 @@ void CanvasComponent::paint (juce::Graphics& g)
     }
     {
         juce::Graphics frameGraphics (frameImage);
+        frameGraphics.addTransform (juce::AffineTransform::scale (frameScale));
         drawLines (frameGraphics);
     }
     {
@@ -179,7 +188,7 @@ void CanvasComponent::paint (juce::Graphics& g)
         drawSparkles (raster);
         drawBalls (raster);
     }
-    g.drawImageAt (frameImage, 0, 0);
+    g.drawImage (frameImage, 0, 0, getWidth(), getHeight(), 0, 0, frameImage.getWidth(), frameImage.getHeight());
 
     const float w = (float) getWidth(), h = (float) getHeight();
     if (tameFlash > 0.001f)
@@ -329,7 +338,7 @@ void CanvasComponent::drawTrails (FrameRaster& raster)
             const float alpha = juce::jmin (tm * tm * 0.85f * alphaBoost, 1.0f);
             if (alpha < 0.012f)
                 continue;
-            const float width = (0.8f + 1.6f * tm) * widthBoost;
+            const float width = (0.8f + 1.6f * tm) * widthBoost * frameScale;
 
             // The band's point pairs in order; a pair that wrapped around the sides ends a run.
             int run = 0;
@@ -349,8 +358,8 @@ void CanvasComponent::drawTrails (FrameRaster& raster)
                     continue;
                 }
                 if (run == 0)
-                    trailPoints[(size_t) run++] = a;
-                trailPoints[(size_t) run++] = b;
+                    trailPoints[(size_t) run++] = a * frameScale;
+                trailPoints[(size_t) run++] = b * frameScale;
             }
             flush();
         }
@@ -364,9 +373,10 @@ void CanvasComponent::drawSparkles (FrameRaster& raster) const
         if (! s.active)
             continue;
         const float life = juce::jlimit (0.0f, 1.0f, s.life);
-        const float size = 2.0f + 2.5f * life;
-        raster.radialDisc ({ s.x, s.y }, 3.0f * size, juce::Colour (s.colour), 0.55f * life);
-        raster.solidDisc ({ s.x, s.y }, size / 2.0f, juce::Colours::white, 0.85f * life);
+        const float size = (2.0f + 2.5f * life) * frameScale;
+        const juce::Point<float> centre (s.x * frameScale, s.y * frameScale);
+        raster.radialDisc (centre, 3.0f * size, juce::Colour (s.colour), 0.55f * life);
+        raster.solidDisc (centre, size / 2.0f, juce::Colours::white, 0.85f * life);
     }
 }
 
@@ -378,7 +388,7 @@ void CanvasComponent::drawBalls (FrameRaster& raster)
     const juce::Image::BitmapData shadow (shadowSprite, juce::Image::BitmapData::readOnly);
     // Sprites land on the nearest whole pixel: a soft disc moved by under half a pixel looks the
     // same.
-    const auto at = [] (float v) { return juce::roundToInt (v); };
+    const auto at = [this] (float v) { return juce::roundToInt (v * frameScale); };
     for (const auto& ball : balls)
     {
         if (! ball.alive)
@@ -387,7 +397,7 @@ void CanvasComponent::drawBalls (FrameRaster& raster)
         raster.blendSprite (shadow, at (ball.x - 1.4f * r), at (ball.y - 1.4f * r + 2.0f), 1.0f);
         raster.blendSprite (juce::Image::BitmapData (sprites.glow, juce::Image::BitmapData::readOnly),
                             at (ball.x - 2.6f * r), at (ball.y - 2.6f * r), glowOpacity);
-        const float half = (float) sprites.body.getWidth() / 2.0f;
+        const float half = (float) sprites.body.getWidth() / 2.0f / frameScale;
         raster.blendSprite (juce::Image::BitmapData (sprites.body, juce::Image::BitmapData::readOnly),
                             at (ball.x - half), at (ball.y - half), 1.0f);
     }

@@ -350,3 +350,42 @@ TEST_F (CanvasRendering, AFactoryPresetWithBallsInFlight)
 
 } // namespace
 } // namespace Vellarin::EditorTest
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+TEST_F (CanvasRendering, AHighDensityScreenGetsAFrameAtItsOwnResolution)
+{
+    addLine (physics.initial, 100.0f, 200.0f, 700.0f, 200.0f);
+    auto& c = makeSettledCanvas();
+    physics.setBall (0, 400.0f, 120.0f, 62);
+    tick (c, 3);
+
+    juce::Image image (juce::Image::ARGB, 2 * kWidth, 2 * kHeight, true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        c.paintEntireComponent (g, true);
+    }
+    writePng (image, "2x");
+    EXPECT_EQ (c.getFrameBounds(), juce::Rectangle<int> (0, 0, 2 * kWidth, 2 * kHeight));
+
+    // The 2 px line is 4 screen pixels thick with hard edges: an upscaled 1x frame would smear
+    // each edge over two pixels.
+    int solid = 0, partial = 0;
+    for (int y = 390; y < 410; ++y)
+    {
+        const int red = image.getPixelAt (800, y).getRed();
+        solid += red > 200 ? 1 : 0;
+        partial += (red > 60 && red <= 200) ? 1 : 0;
+    }
+    EXPECT_GE (solid, 3);
+    EXPECT_LE (partial, 2);
+
+    // At 1x the frame is the component's size again.
+    render (c);
+    EXPECT_EQ (c.getFrameBounds(), juce::Rectangle<int> (0, 0, kWidth, kHeight));
+}
+} // namespace
+} // namespace Vellarin::EditorTest
