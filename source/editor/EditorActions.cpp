@@ -184,6 +184,9 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
     rebuildPresetMenu();
     // The list is keyed by file name, which is the sanitised name.
     selectUserPresetNamed (UserPresets::sanitiseName (name));
+    // What is on screen is now exactly the selected preset.
+    if (geometryModified)
+        setModified (false);
     showToast ("Saved: " + name);
     return true;
 }

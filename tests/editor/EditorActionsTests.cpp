@@ -98,7 +98,10 @@ TEST_F (EditorActions, ThePresetMenuGroupsFactoryPresetsAndListsUserPresetsBelow
 
 TEST_F (EditorActions, SavingSelectsTheSavedEntryByItsFileName)
 {
+    editor->clearCanvas();
+    ASSERT_TRUE (editor->isShowingModified());
     EXPECT_TRUE (editor->saveUserPreset ("  Kick/Snare  ", false));
+    EXPECT_FALSE (editor->isShowingModified()) << "the screen now shows exactly the saved preset";
     const auto file = UserPresets::presetFile ("Kick/Snare");
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getFileNameWithoutExtension(), "Kick_Snare");
