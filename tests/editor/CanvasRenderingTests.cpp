@@ -389,3 +389,22 @@ TEST_F (CanvasRendering, AHighDensityScreenGetsAFrameAtItsOwnResolution)
 }
 } // namespace
 } // namespace Vellarin::EditorTest
+
+namespace Vellarin::EditorTest
+{
+namespace
+{
+TEST_F (CanvasRendering, TheAnimationRunsOnlyWhileTheCanvasIsVisible)
+{
+    auto& c = makeCanvas();
+    EXPECT_TRUE (c.isTimerRunning()) << "started by the constructor";
+    c.setVisible (true);
+    EXPECT_TRUE (c.isTimerRunning());
+    c.setVisible (false);
+    EXPECT_FALSE (c.isTimerRunning());
+    c.setVisible (true);
+    EXPECT_TRUE (c.isTimerRunning());
+    EXPECT_EQ (c.getTimerInterval(), 16);
+}
+} // namespace
+} // namespace Vellarin::EditorTest
