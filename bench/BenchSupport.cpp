@@ -94,13 +94,24 @@ void setParameter (AudioPluginProcessor& processor, const char* id, float value)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder)
+{
+    LoadMeter load (feeder.blockSize() / kSampleRate);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        auto& block = feeder.next();
+        const double start = threadCpuSeconds();
+        processor.processBlock (block, midi);
+        load.add (threadCpuSeconds() - start);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    load.report (state);
+}
+
 int presetIndex (const juce::String& name)
 {
-    const auto& presets = Presets::all();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name)
-            return (int) i;
-    return -1;
+    return Presets::indexOf (name);
 }
 
 std::string benchmarkName (const juce::String& presetName)

@@ -75,6 +75,10 @@ inline int blocksIn (double seconds, int blockSize) { return std::max (1, (int) 
 /** Runs the processor over this many seconds of the plucked input, untimed. */
 void warmUp (AudioPluginProcessor& processor, BlockFeeder& feeder, double seconds);
 
+/** The benchmark loop over the feeder's blocks: times each processBlock on this thread's CPU
+    clock and reports the load counters. */
+void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder);
+
 /** Sets a parameter to a value in its own units. */
 void setParameter (AudioPluginProcessor& processor, const char* id, float value);
 

@@ -80,18 +80,7 @@ void pitchVoiceBench (benchmark::State& state, int voices, int blockSize)
         return;
     }
 
-    LoadMeter load (blockSize / kSampleRate);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        auto& block = feeder.next();
-        const double start = threadCpuSeconds();
-        processor.processBlock (block, midi);
-        load.add (threadCpuSeconds() - start);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    load.report (state);
+    measureBlocks (state, processor, feeder);
     state.counters["voices"] = engine.getPitchVoices().usedCount();
     state.counters["taps"] = (double) engine.getDelayPattern().current().size();
 }

@@ -19,18 +19,7 @@ void presetBench (benchmark::State& state, int preset, int blockSize)
     BlockFeeder feeder (pluckedInput(), blockSize);
     warmUp (processor, feeder, kWarmUpSeconds);
 
-    LoadMeter load (blockSize / kSampleRate);
-    juce::MidiBuffer midi;
-    for (auto _ : state)
-    {
-        auto& block = feeder.next();
-        const double start = threadCpuSeconds();
-        processor.processBlock (block, midi);
-        load.add (threadCpuSeconds() - start);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-    }
-
-    load.report (state);
+    measureBlocks (state, processor, feeder);
     state.SetLabel (processor.getEngine().getLastMode() == AudioEngine::Mode::delay ? "Delay" : "Trigger");
 }
 } // namespace

@@ -52,14 +52,7 @@ std::string identifier (const juce::String& name)
     return out;
 }
 
-int presetIndex (const char* name)
-{
-    const auto& presets = Presets::all();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name)
-            return (int) i;
-    return -1;
-}
+int presetIndex (const char* name) { return Presets::indexOf (name); }
 
 std::string caseName (const ::testing::TestParamInfo<StressCase>& info)
 {

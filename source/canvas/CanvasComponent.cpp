@@ -129,6 +129,19 @@ void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geom
     changeSelection();
 }
 
+void CanvasComponent::replaceGeometry (const Geometry& g)
+{
+    geometry = g;
+    fitGeometryToSize();
+    selectedLine = -1;
+    publishGeometry();
+    if (onSelectionChanged)
+        onSelectionChanged();
+    if (onDroppersChanged)
+        onDroppersChanged();
+    repaint();
+}
+
 void CanvasComponent::undo() { restoreFrom (undoStack, redoStack); }
 
 void CanvasComponent::redo() { restoreFrom (redoStack, undoStack); }

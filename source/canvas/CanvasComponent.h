@@ -63,6 +63,11 @@ public:
     /** Sends the working copy to the engine (every edit does this at once). */
     void publishGeometry();
 
+    /** Takes a geometry that replaced the canvas from elsewhere (a preset, a restored state, a
+        design): brought to this size with the drop-anchored rule, no line selected, sent to the
+        engine, and the selection and dropper callbacks told. Takes no undo snapshot. */
+    void replaceGeometry (const Geometry&);
+
     /** Stores the current geometry for undo (at most kMaxUndo entries) and clears redo. */
     void pushUndo();
     void undo();

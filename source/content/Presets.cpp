@@ -143,4 +143,13 @@ const std::vector<Preset>& all()
     return presets;
 }
 
+int indexOf (const juce::String& name)
+{
+    const auto& presets = all();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (presets[i].name == name)
+            return (int) i;
+    return -1;
+}
+
 } // namespace Vellarin::Presets

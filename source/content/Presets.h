@@ -30,4 +30,7 @@ struct Preset
 /** The factory presets in list order; index i is what loadPreset takes. */
 const std::vector<Preset>& all();
 
+/** The index of the preset with exactly this name, or -1. */
+int indexOf (const juce::String& name);
+
 } // namespace Vellarin::Presets

@@ -329,16 +329,9 @@ void PluginEditor::applyShapeMenuResult (int id)
     {
         canvas.pushUndo();
         const int group = newGroupId (canvas);
-        canvas.geometry = Shapes::designGeometry (design, canvas.geometry,
-                                                  vellarinProcessor.getPhysicsHost().getBallRadius(), group);
-        canvas.selectedLine = -1;
         canvas.selectedGroup = -1;
-        canvas.publishGeometry();
-        if (canvas.onSelectionChanged)
-            canvas.onSelectionChanged();
-        if (canvas.onDroppersChanged)
-            canvas.onDroppersChanged();
-        canvas.repaint();
+        canvas.replaceGeometry (Shapes::designGeometry (design, canvas.geometry,
+                                                        vellarinProcessor.getPhysicsHost().getBallRadius(), group));
     }
     presetBox.setSelectedId (0, juce::dontSendNotification);
     setLastPresetName (vellarinProcessor, {});

@@ -138,7 +138,7 @@ void PolledButtonAttachment::buttonClicked (juce::Button*)
 
 //==============================================================================
 PolledComboBoxAttachment::PolledComboBoxAttachment (juce::RangedAudioParameter& p, juce::ComboBox& b)
-    : box (b), parameter (p), attachment (p, [this] (float v) { setValue (v); })
+    : box (b), attachment (p, [this] (float v) { setValue (v); })
 {
     attachment.sendInitialUpdate();
     box.addListener (this);
@@ -148,7 +148,7 @@ PolledComboBoxAttachment::~PolledComboBoxAttachment() { box.removeListener (this
 
 void PolledComboBoxAttachment::setValue (float value)
 {
-    const auto index = juce::roundToInt (parameter.convertTo0to1 (value) * (float) (box.getNumItems() - 1));
+    const auto index = juce::roundToInt (attachment.getParameter().convertTo0to1 (value) * (float) (box.getNumItems() - 1));
     if (index == box.getSelectedItemIndex())
         return;
     const juce::ScopedValueSetter<bool> guard (ignoreCallbacks, true);
@@ -161,7 +161,7 @@ void PolledComboBoxAttachment::comboBoxChanged (juce::ComboBox*)
         return;
     const auto items = box.getNumItems();
     const auto normalised = items > 1 ? (float) box.getSelectedItemIndex() / (float) (items - 1) : 0.0f;
-    attachment.setValueAsCompleteGesture (parameter.convertFrom0to1 (normalised));
+    attachment.setValueAsCompleteGesture (attachment.getParameter().convertFrom0to1 (normalised));
 }
 
 std::unique_ptr<PolledButtonAttachment> attachButton (juce::AudioProcessorValueTreeState& tree, const juce::String& id,

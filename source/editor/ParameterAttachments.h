@@ -105,7 +105,6 @@ private:
     void comboBoxChanged (juce::ComboBox*) override;
 
     juce::ComboBox& box;
-    juce::RangedAudioParameter& parameter;
     PolledParameterAttachment attachment;
     bool ignoreCallbacks = false;
 };

@@ -3,7 +3,6 @@
 #include "DropperColours.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"
-#include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
 #include "../library/UserPresets.h"
 
@@ -118,15 +117,9 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     if (const auto name = vellarinProcessor.getLastPresetName(); name.isNotEmpty())
     {
-        const auto& presets = Presets::all();
-        bool found = false;
-        for (size_t i = 0; i < presets.size() && ! found; ++i)
-            if (presets[i].name == name)
-            {
-                presetBox.setSelectedId ((int) i + 1, juce::dontSendNotification);
-                found = true;
-            }
-        if (! found)
+        if (const int index = Presets::indexOf (name); index >= 0)
+            presetBox.setSelectedId (index + 1, juce::dontSendNotification);
+        else
             selectUserPresetNamed (name);
     }
     presetBox.onChange = [this] { loadPresetFromBox(); };
@@ -399,26 +392,7 @@ void PluginEditor::timerCallback() { pollParameterChanges(); }
 void PluginEditor::geometryReloaded()
 {
     suppressModifiedTracking = true;
-    auto g = vellarinProcessor.getPhysicsHost().getGeometrySnapshot();
-    const float width = (float) canvas.getWidth(), height = (float) canvas.getHeight();
-    if (g.canvasWidth > 1.0f && g.canvasHeight > 1.0f && width > 1.0f && height > 1.0f
-        && (std::abs (g.canvasWidth - width) > 0.5f || std::abs (g.canvasHeight - height) > 0.5f) && g.numLines > 0)
-    {
-        for (int i = 0; i < g.numLines && i < Geometry::kMaxLines; ++i)
-            g.lines[(size_t) i] = scaleLineAnchored (g.lines[(size_t) i], g.canvasWidth, g.canvasHeight, width, height,
-                                                     vellarinProcessor.getPhysicsHost().getBallRadius());
-    }
-    g.canvasWidth = width;
-    g.canvasHeight = height;
-
-    canvas.geometry = g;
-    canvas.selectedLine = -1;
-    canvas.publishGeometry();
-    if (canvas.onSelectionChanged)
-        canvas.onSelectionChanged();
-    if (canvas.onDroppersChanged)
-        canvas.onDroppersChanged();
-    canvas.repaint();
+    canvas.replaceGeometry (vellarinProcessor.getPhysicsHost().getGeometrySnapshot());
 
     linePropertiesPanel.refresh();
     refreshDropperToggles();
@@ -455,15 +429,13 @@ void PluginEditor::runFirstOpen (bool firstRun)
 void PluginEditor::loadDefaultFirstRunPreset (bool)
 {
     suppressModifiedTracking = true;
-    const auto& presets = Presets::all();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == "Octave Sparkle")
-        {
-            vellarinProcessor.loadPreset ((int) i);
-            presetBox.setSelectedId ((int) i + 1, juce::dontSendNotification);
-            showToast (presets[i].name + " - " + presets[i].description);
-            break;
-        }
+    if (const int index = Presets::indexOf ("Octave Sparkle"); index >= 0)
+    {
+        const auto& preset = Presets::all()[(size_t) index];
+        vellarinProcessor.loadPreset (index);
+        presetBox.setSelectedId (index + 1, juce::dontSendNotification);
+        showToast (preset.name + " - " + preset.description);
+    }
     if (geometryModified)
         setModified (false);
     endSuppressionLater();

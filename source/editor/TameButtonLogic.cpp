@@ -85,19 +85,15 @@ void TameButtonLogic::loadOffer()
     const auto name = tameSuggestion;
     clearOffer();
 
-    const auto& presets = Presets::all();
-    for (size_t i = 0; i < presets.size(); ++i)
+    if (const int i = Presets::indexOf (name); i >= 0)
     {
-        if (presets[i].name == name)
-        {
-            // A glide still running would keep pulling parameters away from the preset's values.
-            animator.cancel();
-            if (hooks.loadFactoryPreset)
-                hooks.loadFactoryPreset ((int) i);
-            if (hooks.showToast)
-                hooks.showToast ("Loaded: " + name);
-            return;
-        }
+        // A glide still running would keep pulling parameters away from the preset's values.
+        animator.cancel();
+        if (hooks.loadFactoryPreset)
+            hooks.loadFactoryPreset (i);
+        if (hooks.showToast)
+            hooks.showToast ("Loaded: " + name);
+        return;
     }
 
     if (hooks.showToast)

@@ -313,11 +313,8 @@ TEST_F (CanvasRendering, AFactoryPresetWithBallsInFlight)
 {
     auto& p = processor();
     p.prepareToPlay (48000.0, 512);
-    const auto& presets = Presets::all();
-    int index = 0;
-    for (int i = 0; i < (int) presets.size(); ++i)
-        if (presets[(size_t) i].name == juce::String ("Octave Sparkle"))
-            index = i;
+    const int index = Presets::indexOf ("Octave Sparkle");
+    ASSERT_GE (index, 0);
     p.loadPreset (index);
     setParam (p, ParamIds::freeze, 0.0f);
 

@@ -16,14 +16,7 @@ namespace Vellarin::EditorTest
 namespace
 {
 
-int presetIndex (const juce::String& name)
-{
-    const auto& presets = Presets::all();
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (presets[i].name == name)
-            return (int) i;
-    return -1;
-}
+int presetIndex (const juce::String& name) { return Presets::indexOf (name); }
 
 class PluginEditorTest : public EditorFixture
 {

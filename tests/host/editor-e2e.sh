@@ -37,29 +37,11 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.vellarinpreset "$out"/*.log
 work="$(mktemp -d "${TMPDIR:-/tmp}/vellarin-e2e.XXXXXX")"
 
-# True while $1 is a live child of this script: a pid that has ended may be reused by any other
-# process, which must never be signalled.
-running() {
-    local ppid stat
-    read -r ppid stat < <(ps -o ppid=,stat= -p "$1" 2> /dev/null) || return 1
-    [ "$ppid" = "$$" ] && [[ "$stat" != Z* ]]
-}
+source "$(dirname "$0")/child-processes.sh"
 
-# Everything this run starts, in order; stopped newest first so the display goes last.
-pids=()
 cleanup() {
     local status=$?
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        local pid="${pids[i]}"
-        running "$pid" || continue
-        kill -TERM "$pid" 2> /dev/null || true
-        for _ in $(seq 30); do
-            running "$pid" || break
-            sleep 0.1
-        done
-        running "$pid" && kill -KILL "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null || true
-    done
+    stop_children
     for f in "$work"/*.log; do
         [ -e "$f" ] || continue
         cp "$f" "$out/" 2> /dev/null || true

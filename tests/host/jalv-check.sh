@@ -22,30 +22,12 @@ done
 mkdir -p "$work_root"
 work="$(mktemp -d "$work_root/jalv-check.XXXXXX")"
 
-# True while $1 is a live child of this script: a pid that has ended may be reused by any other
-# process, which must never be signalled.
-running() {
-    local ppid stat
-    read -r ppid stat < <(ps -o ppid=,stat= -p "$1" 2> /dev/null) || return 1
-    [ "$ppid" = "$$" ] && [[ "$stat" != Z* ]]
-}
+source "$(dirname "$0")/child-processes.sh"
 finished() { ! running "$1"; }
 
-# Everything this run starts, in order; stopped newest first so the server goes last.
-pids=()
 cleanup() {
     local status=$?
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        local pid="${pids[i]}"
-        running "$pid" || continue
-        kill -TERM "$pid" 2> /dev/null || true
-        for _ in $(seq 30); do
-            running "$pid" || break
-            sleep 0.1
-        done
-        running "$pid" && kill -KILL "$pid" 2> /dev/null
-        wait "$pid" 2> /dev/null || true
-    done
+    stop_children
     if [ "$status" -ne 0 ]; then
         for f in "$work"/*.log; do
             [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; }
