@@ -50,6 +50,7 @@ struct Launch
     bool pitched = false;
     float strength = 0.0f;
     int64_t onsetSample = -1;
+    int pitchReports = 0;
 };
 
 struct RecordingLauncher : BallLauncher
@@ -60,6 +61,19 @@ struct RecordingLauncher : BallLauncher
                                 int64_t onsetSample) noexcept override
     {
         launches.push_back ({ dropperIndex, note, pitched, strength, onsetSample });
+    }
+
+    // The note arrives once its window has been heard; in Pitch mode it may move the ball.
+    void pitchHeard (int64_t onsetSample, int note, bool pitched, int pitchDropper, float) noexcept override
+    {
+        for (auto& l : launches)
+            if (l.onsetSample == onsetSample)
+            {
+                l.note = note;
+                l.pitched = pitched;
+                l.dropper = pitchDropper >= 0 ? pitchDropper : l.dropper;
+                ++l.pitchReports;
+            }
     }
 
     std::vector<int> droppers() const
@@ -340,8 +354,9 @@ void writeSine (InputHistory& history, int64_t end, double fs, double hz, float 
 
 TEST (InputOnsets, PitchModeSendsALowAToTheSecondDropper)
 {
-    // A quiet 110 Hz tone under the threshold, then the same tone loud: the onset reads the
-    // quiet tone as note 45, which Pitch mode gives to B among four droppers.
+    // A quiet 110 Hz tone under the threshold, then the same tone loud: the onset's own audio
+    // reads as note 45, which Pitch mode gives to B among four droppers once it has been heard
+    // (the ball leaves from the middle dropper, C, at the onset and is moved to B).
     const double fs = 48000.0;
     Rig rig (fs, { { ParamIds::threshold, 0.15f }, { ParamIds::dropperMode, 2.0f } });
     rig.setDroppers ({ 0, 1, 2, 3 });
@@ -362,6 +377,7 @@ TEST (InputOnsets, PitchModeSendsALowAToTheSecondDropper)
     EXPECT_EQ (l.note, 45);
     EXPECT_TRUE (l.pitched);
     EXPECT_EQ (l.dropper, 1);
+    EXPECT_EQ (l.pitchReports, 1);
 }
 
 TEST (InputPitch, PureTonesReadTheirOwnOctaveAtEveryWindowPhase)
@@ -381,7 +397,7 @@ TEST (InputPitch, PureTonesReadTheirOwnOctaveAtEveryWindowPhase)
             InputHistory history;
             history.prepare (fs);
             writeSine (history, (int64_t) fs, fs, hz, 0.5f, 2.0 * kPi * step / 36.0);
-            const auto result = estimatePitch (history, (int64_t) fs, fs);
+            const auto result = estimatePitch (history, (int64_t) fs - kPitchWindow, kPitchWindow, fs);
             EXPECT_TRUE (result.pitched) << hz << " Hz at " << fs << ", phase step " << step;
             EXPECT_NEAR (result.note, note, tolerance) << hz << " Hz at " << fs << ", phase step " << step;
         }
@@ -415,13 +431,13 @@ TEST (InputPitch, SineNoiseSilenceAndShortHistory)
         { "220 Hz at 48 kHz", Signal::sine, 48000.0, 220.0, 48000.0, 48000, 57, true },
         { "1000 Hz at 44.1 kHz", Signal::sine, 44100.0, 1000.0, 44100.0, 44100, 83, true },
         { "window across the ring's end", Signal::sine, 48000.0, 440.0, 48000.0, 480000 + 300, 69, true },
-        { "onset at exactly the history needed", Signal::sine, 48000.0, 440.0, 48000.0, 873 + 1024, 69, true },
-        { "one sample short of it", Signal::sine, 48000.0, 440.0, 48000.0, 873 + 1023, 60, false },
-        { "history shorter than needed", Signal::sine, 48000.0, 440.0, 180.0, 48000, 60, false },
+        { "window from the clock's first sample", Signal::sine, 48000.0, 440.0, 48000.0, 1024, 69, true },
+        { "window starting before the clock", Signal::sine, 48000.0, 440.0, 48000.0, 1023, 60, false },
+        { "history shorter than the window", Signal::sine, 48000.0, 440.0, 100.0, 48000, 60, false },
         { "noise at 48 kHz", Signal::noise, 48000.0, 0.0, 48000.0, 48000, 60, false },
         { "noise at 44.1 kHz", Signal::noise, 44100.0, 0.0, 44100.0, 44100, 60, false },
         { "silence", Signal::silence, 48000.0, 0.0, 48000.0, 48000, 60, false },
-        { "the onset and after are not the window", Signal::sineFromOnset, 48000.0, 440.0, 48000.0, 48000, 60, false },
+        { "a note from silence is heard from its own audio", Signal::sineFromOnset, 48000.0, 440.0, 48000.0, 48000, 69, true },
     };
 
     for (const auto& c : cases)
@@ -450,7 +466,10 @@ TEST (InputPitch, SineNoiseSilenceAndShortHistory)
             history.write (0, x.data(), x.data(), (int) x.size());
         }
 
-        const PitchResult p = estimatePitch (history, c.onset, c.fs);
+        // The window is the kPitchWindow samples up to the onset for the steady signals, and
+        // the note's own first samples for the one that starts from silence.
+        const auto start = c.signal == Signal::sineFromOnset ? c.onset : c.onset - kPitchWindow;
+        const PitchResult p = estimatePitch (history, start, kPitchWindow, c.fs);
         EXPECT_EQ (p.note, c.note);
         EXPECT_EQ (p.pitched, c.pitched);
     }
@@ -614,16 +633,18 @@ TEST (InputAimSway, SampleAndHoldDrawsOnEveryWrapEvenWhileSwayIsOff)
     }
 }
 
-TEST (InputSustain, HeldToneSustainsAndTheReleaseStampIsTheFirstQuietBlockEnd)
+TEST (InputSustain, HeldToneSustainsAndTheReleaseStampIsTheFirstQuietSample)
 {
     // A flat 0.3 level with the threshold at 0.05: the fast envelope sits at 0.3 and, once the
-    // tone stops, falls as 0.3 x 0.999^k, below 0.8 x 0.05 at k = 2014 samples. The stamp is the
-    // end of the block that holds that sample.
+    // tone stops, falls as 0.3 x 0.999^k, below 0.8 x 0.05 at k = 2014 samples, the 2014th
+    // quiet sample. The stamp is that sample at every block size; the block that holds it ends
+    // the sounding.
     const struct
     {
         int blockSize;
-        int64_t stampAfterStop;
+        int64_t clockAfterStop;
     } cases[] = { { 256, 2048 }, { 64, 2048 }, { 500, 2500 }, { 1000, 3000 } };
+    const int64_t stampAfterStop = 2013;
 
     for (const auto& c : cases)
     {
@@ -653,8 +674,8 @@ TEST (InputSustain, HeldToneSustainsAndTheReleaseStampIsTheFirstQuietBlockEnd)
             EXPECT_EQ (rig.analysis.getReleaseStamp(), -1);
             rig.run (quiet, c.blockSize);
         }
-        EXPECT_EQ (rig.analysis.getReleaseStamp(), stop + c.stampAfterStop);
-        EXPECT_EQ (rig.clock, stop + c.stampAfterStop);
+        EXPECT_EQ (rig.analysis.getReleaseStamp(), stop + stampAfterStop);
+        EXPECT_EQ (rig.clock, stop + c.clockAfterStop);
 
         // The stamp stays put in the silence while the indicator decays by 5 % a block.
         for (int b = 0; b < 10; ++b)
@@ -662,7 +683,7 @@ TEST (InputSustain, HeldToneSustainsAndTheReleaseStampIsTheFirstQuietBlockEnd)
             const float before = rig.analysis.getSustainIndicator();
             rig.run (quiet, c.blockSize);
             EXPECT_FLOAT_EQ (rig.analysis.getSustainIndicator(), before - before * 0.05f);
-            EXPECT_EQ (rig.analysis.getReleaseStamp(), stop + c.stampAfterStop);
+            EXPECT_EQ (rig.analysis.getReleaseStamp(), stop + stampAfterStop);
         }
 
         // Sounding again clears the stamp.

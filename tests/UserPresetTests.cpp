@@ -615,9 +615,19 @@ TEST (UserPresetCli, UsageDocumentsTheOptionsAndTheirOrder)
 
 TEST (UserPresetCli, TheBinarySavesAUserPresetAndLoadsItBack)
 {
-    const auto tempHome = juce::File (VELLARIN_TEST_OUTPUT_DIR).getChildFile ("user-preset-home");
-    tempHome.deleteRecursively();
-    ASSERT_TRUE (tempHome.createDirectory().wasOk());
+    // This process gets an empty home of its own too, so "the child did not write here" is a
+    // statement about this test alone, whatever other tests (or earlier runs) left elsewhere.
+    const auto output = juce::File (VELLARIN_TEST_OUTPUT_DIR);
+    const auto ownHome = output.getChildFile ("user-preset-cli-own-home");
+    const auto tempHome = output.getChildFile ("user-preset-home");
+    for (const auto& folder : { ownHome, tempHome })
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+    const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard restoreHome { [&] { setenv ("HOME", savedHome.toRawUTF8(), 1); } };
     const auto dir = tempHome.getChildFile ("Library/Audio/Presets/Tarnwick/Vellarin");
 
     auto r = TestUtil::runRenderer ({ "--preset", "3", "--set", "feedback=0.55", "--set", "freeze=on",
@@ -630,7 +640,7 @@ TEST (UserPresetCli, TheBinarySavesAUserPresetAndLoadsItBack)
     const auto xml = juce::parseXML (saved);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("name"), " Kick/Snare ");
-    EXPECT_FALSE (home().getChildFile ("Library").exists()); // not in this process's home
+    EXPECT_FALSE (ownHome.getChildFile ("Library").exists()); // not in this process's home
 
     // Loaded into a fresh renderer and saved again under another name: the same sound.
     r = TestUtil::runRenderer ({ "--user-preset", saved.getFullPathName(), "--save-user-preset", "Again" }, tempHome);
@@ -649,6 +659,7 @@ TEST (UserPresetCli, TheBinarySavesAUserPresetAndLoadsItBack)
     EXPECT_FALSE (dir.getChildFile ("Never.vellarinpreset").exists());
 
     tempHome.deleteRecursively();
+    ownHome.deleteRecursively();
 }
 
 } // namespace

@@ -239,6 +239,10 @@ RenderResult render (AudioPluginProcessor& processor, const juce::AudioBuffer<fl
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (sampleRate, block);
 
+    // A fixed seed: the same input, settings and canvas render the same audio every time and
+    // at every block size, lines that sound only sometimes included.
+    processor.getEngine().setRandomSeed (kRenderSeed);
+
     // Armed after preparing, so the events' sample positions count from the render's start.
     std::optional<CaptureCollector> capture;
     if (options.wantsCapture())

@@ -35,6 +35,9 @@ bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juc
 /** Writes the processor's state, replacing the file only once it is completely written. */
 bool saveStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error);
 
+/** The engine's random seed for every render. */
+inline constexpr juce::int64 kRenderSeed = 20261213;
+
 struct RenderResult
 {
     juce::AudioBuffer<float> output;

@@ -55,11 +55,15 @@ float AimSway::shapeValue (int shape, double phase, float held) noexcept
 
 void AimSway::advance (double rate, int n, double sampleRate, EngineRandom& random) noexcept
 {
-    double step = rate * (double) n / sampleRate;
-    if (! std::isfinite (step) || step < 0.0)
-        step = 0.0;
+    double perSample = rate / sampleRate;
+    if (! std::isfinite (perSample) || perSample < 0.0)
+        perSample = 0.0;
 
-    phase += step;
+    blockPhase = phase;
+    blockStep = perSample;
+    heldBefore = heldValue;
+
+    phase += perSample * (double) n;
     if (phase < 1.0)
         return;
 
@@ -67,18 +71,35 @@ void AimSway::advance (double rate, int n, double sampleRate, EngineRandom& rand
     const double wraps = std::floor (phase);
     phase -= wraps;
 
-    for (int w = (int) std::min (wraps, kMaxWrapsPerBlock); w > 0; --w)
+    for (int w = 0, count = (int) std::min (wraps, kMaxWrapsPerBlock); w < count; ++w)
+    {
         heldValue = 2.0f * random.nextUniform() - 1.0f;
+        if (w < kKeptDraws)
+            blockDraws[(size_t) w] = heldValue;
+    }
 }
 
-float AimSway::offset (const EngineParams& params) const noexcept
+float AimSway::scaled (const EngineParams& params, double at, float held) const noexcept
 {
     if (! params.isOn (EngineParams::lfoEnabled, false))
         return 0.0f;
 
     const int shape = params.choice (EngineParams::lfoShape, numShapes, sine);
     const float depth = std::clamp (params.get (EngineParams::lfoDepth, 0.5f), 0.0f, 1.0f);
-    return shapeValue (shape, phase, heldValue) * depth * 0.5f;
+    return shapeValue (shape, at, held) * depth * 0.5f;
+}
+
+float AimSway::offset (const EngineParams& params) const noexcept
+{
+    return scaled (params, phase, heldValue);
+}
+
+float AimSway::offsetAt (const EngineParams& params, int i) const noexcept
+{
+    const double at = blockPhase + blockStep * (double) std::max (i, 0);
+    const double wraps = std::floor (at);
+    const float held = wraps < 1.0 ? heldBefore : blockDraws[(size_t) std::min (wraps, (double) kKeptDraws) - 1];
+    return scaled (params, at - wraps, held);
 }
 
 } // namespace Vellarin

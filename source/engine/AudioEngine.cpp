@@ -35,6 +35,7 @@ void AudioEngine::WorkBuffers::allocate (int length)
     for (auto* block : { &dryLevel, &wetLevel, &wetL, &wetR, &fbL, &fbR, &fbCount, &count,
                          &delayMod, &freezeGain, &duckGain })
         block->calloc ((size_t) length);
+    sustaining.calloc ((size_t) length);
 
     for (auto* b : { &dryCopy, &dryMix, &conditioned })
     {
@@ -86,9 +87,17 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     reset();
 }
 
+void AudioEngine::setRandomSeed (juce::int64 seed) noexcept
+{
+    random.setSeed (seed);
+    swayRandom.setSeed (seed ^ 0x5a5a5a5a5a5aLL);
+    eventRandom.setSeed (seed ^ 0x3c3c3c3c3c3cLL);
+}
+
 void AudioEngine::reset() noexcept
 {
     balls.killAll();
+    balls.resetClock();
     echoTaps.reset();
     history.clear();
     sampleClock = 0;
@@ -141,25 +150,75 @@ void AudioEngine::jumpControlsToTargets() noexcept
         c->jumpTo (c->getTarget());
 }
 
+float AudioEngine::launchSpeed() const noexcept
+{
+    using P = EngineParams;
+    return params.isOn (P::gravitySync, false) ? 0.0f : params.get (P::launchSpeed, 250.0f);
+}
+
 void AudioEngine::launchBallFromDropper (int dropperIndex, int note, bool pitched, float strength,
                                          int64_t onsetSample) noexcept
 {
-    using P = EngineParams;
     const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
-    const float speed = params.isOn (P::gravitySync, false) ? 0.0f : params.get (P::launchSpeed, 250.0f);
     balls.launch ((int) d, note, pitched, strength, onsetSample, geometry.working(), blockAngles[d],
-                  params.get (P::ballRadius, 9.0f), speed);
+                  params.get (EngineParams::ballRadius, 9.0f), launchSpeed());
 }
 
-void AudioEngine::collisionFired (const Ball& ball, int ballIndex, int lineIndex, int64_t subStepStart,
-                                  int hitOffset) noexcept
+void AudioEngine::launchAwaitingPitch (int dropperIndex, float strength, int64_t onsetSample, float aimNorm) noexcept
 {
+    const int slot = balls.launch (dropperIndex, 60, false, strength, onsetSample, geometry.working(), aimNorm,
+                                   params.get (EngineParams::ballRadius, 9.0f), launchSpeed());
+    balls.slots()[(size_t) slot].pitchPending = true;
+}
+
+void AudioEngine::pitchHeard (int64_t onsetSample, int note, bool pitched, int pitchDropper, float aimNorm) noexcept
+{
+    auto& pool = balls.slots();
+    for (size_t i = 0; i < pool.size(); ++i)
+    {
+        auto& b = pool[i];
+        if (! b.alive || ! b.pitchPending || balls.launchStamp ((int) i) != onsetSample)
+            continue;
+        b.note = note;
+        b.pitched = pitched;
+        b.pitchPending = false;
+        if (pitchDropper >= 0 && pitchDropper != b.dropperIndex)
+            balls.rehome ((int) i, geometry.working(), pitchDropper, aimNorm, params.get (EngineParams::ballRadius, 9.0f),
+                          launchSpeed());
+    }
+}
+
+void AudioEngine::sustainReleased (int64_t endClock) noexcept
+{
+    // In either mode: a sustained tap made in Delay mode must not ring on for seconds once
+    // Trigger mode plays it.
+    echoTaps.endSustained (endClock);
+}
+
+void AudioEngine::collisionFired (Ball& ball, int ballIndex, int lineIndex, int64_t stepSample, int hitOffset) noexcept
+{
+    const auto launchStamp = balls.launchStamp (ballIndex);
+
+    // A ball that meets a line before its note's window is complete takes the note from what
+    // has been heard so far: nothing reads a note that is not there yet.
+    if (ball.pitchPending)
+    {
+        inputAnalysis.hearPitchEarly (launchStamp, stepSample, history, geometry.working(), params, *this);
+        ball.pitchPending = false;
+    }
+
+    // Whether the input sounds, at the sample the step was taken.
+    const auto offset = stepSample - sampleClock;
+    tapContext.sustaining = offset >= 0 && offset < blockLength ? work.sustaining[(size_t) offset] != 0
+                                                                : inputAnalysis.isSustaining();
+
     // Delay mode keeps making live taps too: they sound once Trigger mode renders them.
-    const auto created = echoTaps.create (ball, balls.launchStamp (ballIndex), geometry.working(), lineIndex,
-                                          subStepStart, hitOffset, tapContext);
+    const auto created = echoTaps.create (ball, launchStamp, geometry.working(), lineIndex, stepSample, hitOffset,
+                                          tapContext);
 
     if (capture.isArmed())
-        capture.append ({ subStepStart, created.note, std::clamp ((int) std::lround (created.gain * 100.0f), 1, 127),
+        capture.append ({ stepSample + hitOffset, created.note,
+                          std::clamp ((int) std::lround (created.gain * 100.0f), 1, 127),
                           geometry.working().props[(size_t) lineIndex].channel });
 }
 
@@ -196,8 +255,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     geometry.tryRefreshWorking();
     const Geometry& g = geometry.working();
 
-    // 5. Aim of each dropper for the block.
-    inputAnalysis.computeAim (g, params, hostBpm.load(), n, random, blockAngles);
+    // 5. Aim of each dropper for the block (launches read the sway at their own sample).
+    inputAnalysis.computeAim (g, params, hostBpm.load(), n, swayRandom, blockAngles);
     for (size_t d = 0; d < blockAngles.size(); ++d)
         effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
 
@@ -221,14 +280,11 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     // 8. Freeze also stops the physics.
     frozen = params.isOn (P::freeze, false);
 
-    // 9-10. Onsets on the raw input (before gain and filters) launch balls; then the
-    //       sustaining flag and its indicator.
-    inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
-                                history, g, params, random, *this);
-    inputAnalysis.updateSustain (params, sampleClock + n);
-    sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
-
-    // 11. Physics sub-steps with collisions, live taps and capture events.
+    // 9-11. The block's timeline: onsets on the raw input (before gain and filters) launch
+    //       balls at their own samples, their notes arrive once heard, and the physics takes its
+    //       fixed steps in between, so collisions and echoes fall on the same samples at any
+    //       block size.
+    blockLength = n;
     tapContext.historyLength = history.length();
     tapContext.noteLength = params.get (P::noteLength, 0.12f);
     tapContext.gravitySync = params.isOn (P::gravitySync, false);
@@ -242,9 +298,14 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     tapContext.scaleType = params.choice (P::scaleType, 9, 0);
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
-    balls.simulate (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()), n,
-                    sampleRate, sampleClock,
-                    random, *this);
+    balls.beginBlock (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()),
+                      sampleRate, eventRandom, *this);
+
+    inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
+                                history, g, params, eventRandom, *this, work.sustaining.get());
+    balls.advanceTo (sampleClock + n - 1);
+    inputAnalysis.updateSustain (params, sampleClock + n);
+    sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
     balls.publishDisplay();
 
     // 12. Tape age: the delay offsets both tap readers add to their read positions.
@@ -262,12 +323,24 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
     if (lastMode == Mode::trigger)
     {
-        echoTaps.releaseSustained (inputAnalysis.isSustaining(), inputAnalysis.getReleaseStamp(), sampleClock + n);
-        echoTaps.render (history, sampleClock, n, m, wetL, wetR, work.count.get(), work.fbL.get(), work.fbR.get(),
-                         work.fbCount.get());
-        echoTaps.normalise (wetL, wetR, work.count.get(), n);
-        wetChain.feedback.processTriggerBlock (work.fbL.get(), work.fbR.get(), work.fbCount.get(), n, controls.feedback,
-                                               controls.fbDamp, history, sampleClock);
+        // The feedback of each sample goes into the history the taps read, so a tap that reads
+        // close behind the write position must see the feedback of the samples just before:
+        // the block is rendered in chunks no tap reads into, each followed by its feedback.
+        // (Without feedback, one chunk.)
+        const bool feeding = controls.feedback.getCurrent() > 0.0f || controls.feedback.getTarget() > 0.0f;
+        float maxMod = 0.0f;
+        for (int j = 0; j < n && feeding; ++j)
+            maxMod = std::max (maxMod, std::abs (m[j]));
+        for (int off = 0; off < n;)
+        {
+            const int len = feeding ? echoTaps.feedbackSafeSpan (sampleClock + off, n - off, 4.0 + maxMod) : n;
+            echoTaps.render (history, sampleClock + off, len, m + off, wetL + off, wetR + off, work.count.get() + off,
+                             work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off);
+            echoTaps.normalise (wetL + off, wetR + off, work.count.get() + off, len);
+            wetChain.feedback.processTriggerBlock (work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off,
+                                                   len, controls.feedback, controls.fbDamp, history, sampleClock + off);
+            off += len;
+        }
     }
     else
     {

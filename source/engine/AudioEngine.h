@@ -87,7 +87,7 @@ public:
     const DelayPattern& getDelayPattern() const noexcept { return delayPattern; }
     const PitchVoices& getPitchVoices() const noexcept { return pitchVoices; }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
-    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    void setRandomSeed (juce::int64 seed) noexcept;
 
     /** A uniform draw in [0, 0.9999999] from the engine's one random generator. */
     float nextUniform() noexcept { return random.nextUniform(); }
@@ -124,13 +124,21 @@ private:
     {
         juce::HeapBlock<float> dryLevel, wetLevel, wetL, wetR, fbL, fbR, fbCount, count,
             delayMod, freezeGain, duckGain;
+        juce::HeapBlock<uint8_t> sustaining; // per sample: the input sounds
         juce::AudioBuffer<float> dryCopy, dryMix, conditioned;
 
         void allocate (int length);
     };
 
-    void collisionFired (const Ball& ball, int ballIndex, int lineIndex, int64_t subStepStart,
+    void collisionFired (Ball& ball, int ballIndex, int lineIndex, int64_t stepSample,
                          int hitOffset) noexcept override;
+
+    // BallLauncher: the onset events, in the order of time.
+    void launchAwaitingPitch (int dropperIndex, float strength, int64_t onsetSample, float aimNorm) noexcept override;
+    void pitchHeard (int64_t onsetSample, int note, bool pitched, int pitchDropper, float aimNorm) noexcept override;
+    void advanceTo (int64_t clock) noexcept override { balls.advanceTo (clock); }
+    void sustainReleased (int64_t endClock) noexcept override;
+    float launchSpeed() const noexcept;
 
     float inputGainTarget() const noexcept;
     float toneTarget() const noexcept;
@@ -153,12 +161,16 @@ private:
     TapContext tapContext;
     OutputPeaks peaks;
 
-    EngineRandom random;
+    // Three generators, each drawn from in the order of time whatever the block size: the wow
+    // jitter (every sample), the aim sway (every wrap), and the onsets' dropper choice with the
+    // collisions' probabilities (every event).
+    EngineRandom random, swayRandom, eventRandom;
     double sampleRate = 44100.0;
     int workLength = 0;
     int64_t sampleClock = 0;
     Mode lastMode = Mode::delay;
     bool frozen = false;
+    int blockLength = 0; // samples in the block being processed
 
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<int> divAnchor { 6 };

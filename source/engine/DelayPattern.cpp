@@ -16,8 +16,6 @@ namespace Vellarin
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
-
 class KeyHash
 {
 public:
@@ -112,9 +110,7 @@ void DelayPattern::generate (const Geometry& g, const EngineParams& params, cons
         return;
 
     const auto physics = computeBlockPhysics (params, g, ctx.hostBpm, ctx.divAnchor);
-    const int division = params.choice (P::gravityDivision, BpmSync::kNumDivisions, 6);
-    const double t1 = (double) BpmSync::kRateT1At120[division] / tempoFactor (ctx.hostBpm);
-    const float dt = physics.synced ? (float) std::clamp (t1 / 60.0, 0.0000625, 0.0005) : 0.0005f;
+    const auto dt = (float) physics.stepSeconds;
     const float e = physics.synced ? physics.restitution : std::clamp (params.get (P::bounce, 0.82f), 0.0f, 0.99f);
     const double maxTime = std::min (6.0, 0.45 * (double) ctx.historyLength / rate);
 
@@ -136,11 +132,11 @@ void DelayPattern::generate (const Geometry& g, const EngineParams& params, cons
         if (! dropper.enabled || (int) out.size() >= kMaxTaps)
             continue;
 
-        float x = std::clamp (dropper.xNorm, 0.0f, 1.0f) * width;
-        float y = r + 2.0f;
-        const float aim = std::clamp (baseAngle - 0.5f + dropper.angleNorm, 0.0f, 1.0f);
-        const float angle = (aim * 160.0f - 80.0f) * kPi / 180.0f;
-        float vx = speed * std::sin (angle), vy = speed * std::cos (angle);
+        // The live balls' release, without the aim sway.
+        const auto start = PhysicsKernel::release (dropper.xNorm, width, r,
+                                                   PhysicsKernel::launchAim (dropper.angleNorm, baseAngle - 0.5f, 0.0f),
+                                                   speed);
+        float x = start.x, y = start.y, vx = start.vx, vy = start.vy;
         float energy = 1.0f;
         double t = 0.0;
         int taps = 0;
@@ -153,29 +149,8 @@ void DelayPattern::generate (const Geometry& g, const EngineParams& params, cons
                 if (c > 0.0f)
                     c -= dt;
 
-            vy += physics.gravity * dt;
-            float prevX = x;
-            const float prevY = y;
-            x += vx * dt;
-            y += vy * dt;
-
-            if (wrap)
-            {
-                if (x < -r)
-                    x = prevX = width + r;
-                else if (x > width + r)
-                    x = prevX = -r;
-            }
-            else if (x < r)
-            {
-                x = r;
-                vx = std::abs (vx) * e;
-            }
-            else if (x > width - r)
-            {
-                x = width - r;
-                vx = -std::abs (vx) * e;
-            }
+            float prevX = x, prevY = y;
+            PhysicsKernel::move (x, y, prevX, prevY, vx, vy, physics.gravity, dt, width, r, wrap, e);
 
             for (int j = 0; j < numLines; ++j)
             {

@@ -145,15 +145,38 @@ void EchoTaps::releaseSustained (bool sustaining, int64_t releaseStamp, int64_t 
     if (sustaining || releaseStamp == -1 || blockEnd - releaseStamp <= releaseDelay)
         return;
 
+    endSustained (blockEnd + releaseTail);
+}
+
+void EchoTaps::endSustained (int64_t endClock) noexcept
+{
     for (int i = 0; i < numActive; ++i)
     {
         auto& t = taps[(size_t) activeSlots[(size_t) i]];
         if (t.sustained)
         {
-            t.length = std::min (t.length, blockEnd + releaseTail - t.start);
+            t.length = std::min (t.length, endClock - t.start);
             t.sustained = false;
         }
     }
+}
+
+int EchoTaps::feedbackSafeSpan (int64_t chunkStart, int maxLength, double margin) const noexcept
+{
+    double end = (double) chunkStart + (double) maxLength;
+    for (int i = 0; i < numActive; ++i)
+    {
+        const auto& t = taps[(size_t) activeSlots[(size_t) i]];
+        if ((double) t.start >= end || t.start + t.length <= chunkStart)
+            continue;
+
+        // Sample j reads around readStart + (j - start) x ratio: safe while that stays margin
+        // samples before the chunk's start. A tap that is unsafe from its first sample still
+        // lets the chunk run up to that sample.
+        const double safeUntil = (double) t.start + ((double) (chunkStart - t.readStart) - margin) / std::max (t.ratio, 1.0e-3);
+        end = std::min (end, std::max (std::ceil (safeUntil), (double) t.start));
+    }
+    return (int) std::clamp ((int64_t) end - chunkStart, (int64_t) 1, (int64_t) maxLength);
 }
 
 void EchoTaps::render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,

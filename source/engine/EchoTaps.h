@@ -77,12 +77,22 @@ public:
         is more than 50 ms past it, every sustained tap ends 40 ms after blockEnd. */
     void releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept;
 
+    /** Every sustained tap ends by engine clock endClock and is sustained no more. */
+    void endSustained (int64_t endClock) noexcept;
+
     /** Renders n samples from engine clock blockStart. Every output array is cleared first;
         count gets the number of taps sounding at each sample, and the fb arrays get the same
         for unshifted taps only. modulation (history samples added to every read position) may
         be null. */
     void render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
                  float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept;
+
+    /** How many samples from engine clock chunkStart (1..maxLength) can be rendered before the
+        feedback of those samples is written into the history: as long as no tap reads within
+        margin samples of the chunk's start. Rendering chunk by chunk, each followed by its
+        feedback, is then the same as rendering sample by sample, so the echoes of the echoes do
+        not depend on the host's block size. */
+    int feedbackSafeSpan (int64_t chunkStart, int maxLength, double margin) const noexcept;
 
     /** Scales the wet block by a smoothed 1 / count^(1/4), so a crowd of echoes stays in level. */
     void normalise (float* wetL, float* wetR, const float* count, int n) noexcept;

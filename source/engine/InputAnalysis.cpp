@@ -1,5 +1,7 @@
 #include "InputAnalysis.h"
 
+#include "PhysicsKernel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,6 +34,8 @@ double onsetThreshold (const EngineParams& params) noexcept
 void InputAnalysis::prepare (double sampleRate) noexcept
 {
     fs = sampleRate;
+    releaseDelay = (int64_t) (0.05 * fs);
+    releaseTail = (int64_t) (0.04 * fs);
 
     // Audio-EQ-cookbook peaking filter: 90 Hz, Q 0.9, +6 dB.
     const double A = std::pow (10.0, 6.0 / 40.0);
@@ -58,6 +62,8 @@ void InputAnalysis::reset() noexcept
     dropperTimers.fill (0.0);
     sustaining = false;
     releaseStamp = -1;
+    releaseDone = true;
+    numPending = 0;
     sway.resetPhase();
 }
 
@@ -72,7 +78,7 @@ void InputAnalysis::computeAim (const Geometry& g, const EngineParams& params, d
     const float offset = sway.offset (params);
 
     for (size_t d = 0; d < angles.size(); ++d)
-        angles[d] = std::clamp (std::clamp (g.droppers[d].angleNorm, 0.0f, 1.0f) + base + offset, 0.0f, 1.0f);
+        angles[d] = PhysicsKernel::launchAim (g.droppers[d].angleNorm, base, offset);
 }
 
 void InputAnalysis::condition (const float* inL, const float* inR, float* outL, float* outR, int n,
@@ -130,7 +136,7 @@ void InputAnalysis::condition (const float* inL, const float* inR, float* outL, 
 
 void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, int64_t writePosition,
                                   const InputHistory& history, const Geometry& g, const EngineParams& params,
-                                  EngineRandom& random, BallLauncher& launcher) noexcept
+                                  EngineRandom& random, BallLauncher& launcher, uint8_t* sustainOut) noexcept
 {
     const double thr = onsetThreshold (params);
     const int mode = params.choice (EngineParams::dropperMode, numDropperModes, sequence);
@@ -138,6 +144,7 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
 
     for (int i = 0; i < n; ++i)
     {
+        const int64_t clock = writePosition + i;
         const double w = 0.5 * ((double) std::abs (rawL[i]) + (double) std::abs (rawR[i]));
         fastEnvelope += (w - fastEnvelope) * (w > fastEnvelope ? kFastAttack : kFastRelease);
         slowEnvelope += (fastEnvelope - slowEnvelope) * (fastEnvelope > slowEnvelope ? kSlowRise : kSlowFall);
@@ -148,13 +155,47 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
             if (t > 0.0)
                 t -= dt;
 
+        // Sounding or not, sample by sample, so an echo made at any sample knows; sustained
+        // echoes end a fixed time after the first silent sample.
+        if (fastEnvelope > kSustainShare * thr)
+        {
+            sustaining = true;
+            releaseStamp = -1;
+        }
+        else if (sustaining)
+        {
+            sustaining = false;
+            releaseStamp = clock;
+            releaseDone = false;
+        }
+        if (! releaseDone && releaseStamp >= 0 && clock + 1 - releaseStamp > releaseDelay)
+        {
+            launcher.advanceTo (clock);
+            launcher.sustainReleased (clock + 1 + releaseTail);
+            releaseDone = true;
+        }
+        if (sustainOut != nullptr)
+            sustainOut[i] = sustaining ? 1 : 0;
+
+        // Pitch windows complete by this sample.
+        while (numPending > 0 && pending[0].onsetSample + kPitchWindow <= clock)
+        {
+            launcher.advanceTo (clock);
+            hearPitch (0, pending[0].onsetSample + kPitchWindow, history, g, params, launcher);
+        }
+
         const double rise = fastEnvelope - slowEnvelope;
         if (! armed && rise < kRearmShare * thr)
             armed = true;
 
         if (armed && holdOff <= 0.0 && fastEnvelope > kMinOnsetLevel && rise > thr)
         {
-            launchFromOnset (writePosition + i, history, g, mode, random, launcher);
+            launcher.advanceTo (clock);
+            // Onsets come at least 60 ms apart, so the list only fills at very low sample
+            // rates; the oldest is then heard from what has arrived so far.
+            if (numPending == kMaxPending)
+                hearPitch (0, clock, history, g, params, launcher);
+            launchFromOnset (clock, i, g, params, mode, random, launcher);
 
             // Louder onsets hold off longer: 60 ms up to 230 ms.
             holdOff = std::clamp (2.0 * fastEnvelope, 0.0, 1.0) * 0.17 + 0.06;
@@ -163,8 +204,9 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
     }
 }
 
-void InputAnalysis::launchFromOnset (int64_t onsetSample, const InputHistory& history, const Geometry& g,
-                                     int mode, EngineRandom& random, BallLauncher& launcher) noexcept
+void InputAnalysis::launchFromOnset (int64_t onsetSample, int sampleInBlock, const Geometry& g,
+                                     const EngineParams& params, int mode, EngineRandom& random,
+                                     BallLauncher& launcher) noexcept
 {
     std::array<int, Geometry::kNumDroppers> listed {};
     int numListed = 0;
@@ -175,8 +217,20 @@ void InputAnalysis::launchFromOnset (int64_t onsetSample, const InputHistory& hi
     if (numListed == 0)
         return;
 
-    const PitchResult pitch = estimatePitch (history, onsetSample, fs);
+    // Every dropper's aim as the sway stands at this very sample.
+    PendingPitch entry;
+    entry.onsetSample = onsetSample;
+    entry.mode = mode;
+    const float base = params.isBound (EngineParams::launchAngle)
+                           ? std::clamp (params.get (EngineParams::launchAngle, 0.5f), 0.0f, 1.0f) - 0.5f
+                           : 0.0f;
+    const float swayNow = sway.offsetAt (params, sampleInBlock);
+    for (size_t d = 0; d < entry.aims.size(); ++d)
+        entry.aims[d] = PhysicsKernel::launchAim (g.droppers[d].angleNorm, base, swayNow);
+
     const float strength = (float) std::clamp (4.0 * fastEnvelope, 0.0, 1.0);
+    auto launch = [&] (int d) { return launchIfReady (d, strength, onsetSample, entry.aims[(size_t) d], launcher); };
+    bool launched = false;
 
     switch (mode)
     {
@@ -184,43 +238,96 @@ void InputAnalysis::launchFromOnset (int64_t onsetSample, const InputHistory& hi
             for (int k = 0; k < Geometry::kNumDroppers; ++k)
             {
                 const int d = (sequenceNext + k) % Geometry::kNumDroppers;
-                if (g.droppers[(size_t) d].enabled && launchIfReady (d, pitch, strength, onsetSample, launcher))
+                if (g.droppers[(size_t) d].enabled && launch (d))
                 {
                     sequenceNext = (d + 1) % Geometry::kNumDroppers;
+                    launched = true;
                     break;
                 }
             }
             break;
 
         case randomDropper:
-            launchIfReady (listed[(size_t) random.nextInt (numListed)], pitch, strength, onsetSample, launcher);
+            launched = launch (listed[(size_t) random.nextInt (numListed)]);
             break;
 
         case pitchDropper:
-            launchIfReady (listed[(size_t) pitchDropperSlot (pitch.note, numListed)], pitch, strength,
-                           onsetSample, launcher);
+            // The note is not heard yet: the middle dropper for now, the right one once it is.
+            launched = launch (listed[(size_t) pitchDropperSlot (60, numListed)]);
             break;
 
         case allDroppers:
             for (int k = 0; k < numListed; ++k)
-                launchIfReady (listed[(size_t) k], pitch, strength, onsetSample, launcher);
+                launched = launch (listed[(size_t) k]) || launched;
             break;
 
         default:
             break;
     }
+
+    if (! launched)
+        return;
+
+    if (numPending < kMaxPending)
+        pending[(size_t) numPending++] = entry;
 }
 
-bool InputAnalysis::launchIfReady (int dropper, PitchResult pitch, float strength, int64_t onsetSample,
+bool InputAnalysis::launchIfReady (int dropper, float strength, int64_t onsetSample, float aim,
                                    BallLauncher& launcher) noexcept
 {
     auto& timer = dropperTimers[(size_t) dropper];
     if (timer > 0.0)
         return false;
 
-    launcher.launchBallFromDropper (dropper, pitch.note, pitch.pitched, strength, onsetSample);
+    launcher.launchAwaitingPitch (dropper, strength, onsetSample, aim);
     timer = kDropperRetrigger;
     return true;
+}
+
+void InputAnalysis::removePending (int index) noexcept
+{
+    for (int k = index; k + 1 < numPending; ++k)
+        pending[(size_t) k] = pending[(size_t) k + 1];
+    numPending = std::max (0, numPending - 1);
+}
+
+void InputAnalysis::hearPitch (int index, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
+                               const EngineParams& params, BallLauncher& launcher) noexcept
+{
+    juce::ignoreUnused (params);
+    const auto entry = pending[(size_t) index];
+    removePending (index);
+
+    const auto heard = (int) std::clamp (heardUpTo - entry.onsetSample, (int64_t) 0, (int64_t) kPitchWindow);
+    const PitchResult pitch = estimatePitch (history, entry.onsetSample, heard, fs);
+
+    // A whole window heard in Pitch mode: the note picks the dropper now. (A ball that hits a
+    // line before that keeps the dropper it started from.)
+    int dropper = -1;
+    if (entry.mode == pitchDropper && heard == kPitchWindow)
+    {
+        std::array<int, Geometry::kNumDroppers> listed {};
+        int numListed = 0;
+        for (int d = 0; d < Geometry::kNumDroppers; ++d)
+            if (g.droppers[(size_t) d].enabled)
+                listed[(size_t) numListed++] = d;
+        if (numListed > 0)
+            dropper = listed[(size_t) pitchDropperSlot (pitch.note, numListed)];
+    }
+
+    launcher.pitchHeard (entry.onsetSample, pitch.note, pitch.pitched, dropper,
+                         dropper >= 0 ? entry.aims[(size_t) dropper] : 0.5f);
+}
+
+void InputAnalysis::hearPitchEarly (int64_t onsetSample, int64_t heardUpTo, const InputHistory& history,
+                                    const Geometry& g, const EngineParams& params, BallLauncher& launcher) noexcept
+{
+    for (int k = 0; k < numPending; ++k)
+        if (pending[(size_t) k].onsetSample == onsetSample)
+        {
+            hearPitch (k, std::min (heardUpTo, onsetSample + kPitchWindow - 1), history, g, params, launcher);
+            return;
+        }
 }
 
 int InputAnalysis::pitchDropperSlot (int note, int numListed) noexcept
@@ -237,18 +344,7 @@ int InputAnalysis::pitchDropperSlot (int note, int numListed) noexcept
 
 void InputAnalysis::updateSustain (const EngineParams& params, int64_t blockEndClock) noexcept
 {
-    if (fastEnvelope > kSustainShare * onsetThreshold (params))
-    {
-        sustaining = true;
-        releaseStamp = -1;
-    }
-    else
-    {
-        if (sustaining)
-            releaseStamp = blockEndClock;
-        sustaining = false;
-    }
-
+    juce::ignoreUnused (params, blockEndClock);
     const float target = sustaining ? 1.0f : 0.0f;
     sustainIndicator += (target - sustainIndicator) * (target > sustainIndicator ? 0.35f : 0.05f);
 }

@@ -16,13 +16,17 @@
 #include "PitchEstimate.h"
 #include "SmoothedControl.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstdint>
 
 namespace Vellarin
 {
 
-/** Where an onset's balls go: the physics stage. */
+/** Where an onset's balls go: the physics stage. The detector calls advanceTo before every
+    event it raises (a launch, a heard pitch, a release), so the physics has reached the event's
+    sample first and everything happens in the order of time, whatever the block size. */
 class BallLauncher
 {
 public:
@@ -32,6 +36,28 @@ public:
         is the engine sample clock (history position) of the onset. */
     virtual void launchBallFromDropper (int dropperIndex, int note, bool pitched, float strength,
                                         int64_t onsetSample) noexcept = 0;
+
+    /** An onset's ball, launched at once, whose note is not heard yet (it carries note 60,
+        unpitched, until pitchHeard): aimNorm is the dropper's aim at the onset's sample. */
+    virtual void launchAwaitingPitch (int dropperIndex, float strength, int64_t onsetSample, float aimNorm) noexcept
+    {
+        juce::ignoreUnused (aimNorm);
+        launchBallFromDropper (dropperIndex, 60, false, strength, onsetSample);
+    }
+
+    /** The pitch of the onset at onsetSample has been heard: its balls take the note. In Pitch
+        dropper mode, pitchDropper is the dropper the note picks and aimNorm that dropper's aim
+        at the onset; otherwise pitchDropper is -1. */
+    virtual void pitchHeard (int64_t onsetSample, int note, bool pitched, int pitchDropper, float aimNorm) noexcept
+    {
+        juce::ignoreUnused (onsetSample, note, pitched, pitchDropper, aimNorm);
+    }
+
+    /** The physics catches up to (and including) the steps due by this engine clock. */
+    virtual void advanceTo (int64_t clock) noexcept { juce::ignoreUnused (clock); }
+
+    /** The input stopped sounding long enough ago: sustained echoes end at endClock. */
+    virtual void sustainReleased (int64_t endClock) noexcept { juce::ignoreUnused (endClock); }
 };
 
 class InputAnalysis
@@ -69,21 +95,28 @@ public:
 
     /** Runs the onset detector over n samples of the raw host input (before gain and filters;
         mono callers pass the same pointer twice). writePosition is the sample clock of the
-        block's first sample; the block's conditioned audio must already be in the history
-        there, since each onset's pitch comes from it. Every onset launches balls from the
-        droppers the dropper mode picks, then starts the hold-off. */
+        block's first sample; the block's conditioned audio must already be in the history.
+        Every onset launches balls at once from the droppers the dropper mode picks (aimed as the
+        sway stands at the onset's sample), then starts the hold-off; the onset's pitch comes
+        from the kPitchWindow samples from the onset on, and reaches the launcher once they have
+        been heard. sustainOut (may be null) gets, per sample, whether the input is sounding. */
     void detectOnsets (const float* rawL, const float* rawR, int n, int64_t writePosition,
                        const InputHistory& history, const Geometry& g, const EngineParams& params,
-                       EngineRandom& random, BallLauncher& launcher) noexcept;
+                       EngineRandom& random, BallLauncher& launcher, uint8_t* sustainOut = nullptr) noexcept;
 
-    /** Once per block after detectOnsets: whether the input is still sounding. blockEndClock
-        is the sample clock just past the block (writePosition + n); it becomes the release
-        stamp when the input stops sounding. */
+    /** Hears the pitch of the onset at onsetSample now, from what has been written up to (not
+        including) heardUpTo, when a ball of it collides before its window is complete. Nothing
+        when that onset's pitch is not pending. */
+    void hearPitchEarly (int64_t onsetSample, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
+                         const EngineParams& params, BallLauncher& launcher) noexcept;
+
+    /** Once per block after detectOnsets: the sustain indicator for the display. */
     void updateSustain (const EngineParams& params, int64_t blockEndClock) noexcept;
 
+    /** Whether the input sounds, as of the last sample detectOnsets saw. */
     bool isSustaining() const noexcept { return sustaining; }
 
-    /** The block-end clock of the block in which the input stopped sounding; -1 while it
+    /** The engine clock of the first silent sample after the input last sounded; -1 while it
         sounds and before it ever has. */
     int64_t getReleaseStamp() const noexcept { return releaseStamp; }
 
@@ -105,10 +138,23 @@ private:
     std::array<std::array<float, 2>, 2> bumpState {}; // per channel: s1, s2
     std::array<float, 2> toneState {}, highCutState {};
 
-    void launchFromOnset (int64_t onsetSample, const InputHistory& history, const Geometry& g,
+    void launchFromOnset (int64_t onsetSample, int sampleInBlock, const Geometry& g, const EngineParams& params,
                           int mode, EngineRandom& random, BallLauncher& launcher) noexcept;
-    bool launchIfReady (int dropper, PitchResult pitch, float strength, int64_t onsetSample,
-                        BallLauncher& launcher) noexcept;
+    bool launchIfReady (int dropper, float strength, int64_t onsetSample, float aim, BallLauncher& launcher) noexcept;
+    void removePending (int index) noexcept;
+    void hearPitch (int index, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
+                    const EngineParams& params, BallLauncher& launcher) noexcept;
+
+    // Onsets whose pitch window is still being heard, oldest first.
+    struct PendingPitch
+    {
+        int64_t onsetSample = 0;
+        int mode = 0;
+        std::array<float, Geometry::kNumDroppers> aims {}; // each dropper's aim at the onset
+    };
+    static constexpr int kMaxPending = 8;
+    std::array<PendingPitch, kMaxPending> pending {};
+    int numPending = 0;
 
     // Onsets: envelopes of the raw input, hold-off and per-dropper timers in seconds.
     double fastEnvelope = 0.0, slowEnvelope = 0.0;
@@ -120,6 +166,8 @@ private:
     // Sustain.
     bool sustaining = false;
     int64_t releaseStamp = -1;
+    bool releaseDone = true; // the release of sustained echoes has been raised for releaseStamp
+    int64_t releaseDelay = 2205, releaseTail = 1764;
     float sustainIndicator = 0.0f;
 
     AimSway sway;

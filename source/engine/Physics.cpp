@@ -9,7 +9,6 @@ namespace Vellarin
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
 constexpr float kEps = 1.0e-6f;
 
 float cross (float ax, float ay, float bx, float by) noexcept { return ax * by - ay * bx; }
@@ -28,25 +27,11 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
     BlockPhysics out;
     out.synced = params.isOn (P::gravitySync, false);
 
-    double gravity = params.get (P::gravity, out.synced ? 6240.0f : 1500.0f);
+    const double gravityParam = params.get (P::gravity, out.synced ? 6240.0f : 1500.0f);
     const int division = params.choice (P::gravityDivision, BpmSync::kNumDivisions, 6);
-
-    if (out.synced)
-    {
-        const int anchor = std::clamp (divAnchor, 0, BpmSync::kNumDivisions - 1);
-        if (division != anchor)
-            gravity *= (double) BpmSync::kRateGravity[division] / (double) BpmSync::kRateGravity[anchor];
-        const double f = tempoFactor (hostBpm);
-        gravity *= f * f;
-    }
-
-    if (g.canvasHeight > 1.0f)
-        gravity *= (double) g.canvasHeight / 240.0;
-
-    if (out.synced)
-        gravity = std::min (gravity, 100000.0);
-
-    out.gravity = (float) std::max (gravity, 1.0);
+    out.gravity = (float) PhysicsKernel::gravity (gravityParam, out.synced, division, divAnchor, hostBpm,
+                                                  (double) g.canvasHeight);
+    out.stepSeconds = PhysicsKernel::stepSeconds (out.synced, division, hostBpm);
 
     if (! out.synced)
     {
@@ -57,7 +42,7 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
         // The bounce control maps to an apex speed; the restitution is then chosen so a ball
         // keeps bouncing at the division's period.
         const double v = 0.15 * std::pow (2.0, 7.7 * std::clamp ((double) params.get (P::bounce, 0.82f), 0.0, 1.0));
-        const double t = (double) BpmSync::kRateT1At120[division] / tempoFactor (hostBpm);
+        const double t = PhysicsKernel::divisionFallSeconds (division, hostBpm);
         out.restitution = (float) std::clamp ((v - t) / (v + t), 0.05, 0.985);
     }
     return out;
@@ -99,7 +84,45 @@ void BallPool::killAll() noexcept
 {
     for (auto& b : balls)
         b.alive = false;
+    orderHead = orderCount = 0;
     publishDisplay();
+}
+
+void BallPool::resetClock() noexcept
+{
+    killAll();
+    reached = -1;
+}
+
+void BallPool::insertInOrder (int slot) noexcept
+{
+    // Usually the new time is the latest, so the walk back from the tail stops at once.
+    constexpr int capacity = kMaxBalls;
+    int k = orderCount;
+    while (k > 0)
+    {
+        const int before = order[(size_t) ((orderHead + k - 1) % capacity)];
+        if (nextStep[(size_t) before] <= nextStep[(size_t) slot])
+            break;
+        order[(size_t) ((orderHead + k) % capacity)] = before;
+        --k;
+    }
+    order[(size_t) ((orderHead + k) % capacity)] = slot;
+    ++orderCount;
+}
+
+void BallPool::removeFromOrder (int slot) noexcept
+{
+    constexpr int capacity = kMaxBalls;
+    for (int k = 0; k < orderCount; ++k)
+    {
+        if (order[(size_t) ((orderHead + k) % capacity)] != slot)
+            continue;
+        for (int j = k; j + 1 < orderCount; ++j)
+            order[(size_t) ((orderHead + j) % capacity)] = order[(size_t) ((orderHead + j + 1) % capacity)];
+        --orderCount;
+        return;
+    }
 }
 
 int BallPool::aliveCount() const noexcept
@@ -107,8 +130,48 @@ int BallPool::aliveCount() const noexcept
     return (int) std::count_if (balls.begin(), balls.end(), [] (const Ball& b) { return b.alive; });
 }
 
-void BallPool::launch (int dropperIndex, int note, bool pitched, float strength, int64_t onsetSample,
-                       const Geometry& g, float angleNorm, float radius, float speed) noexcept
+void BallPool::beginBlock (const Geometry& g, const BlockPhysics& blockPhysics, const StepSettings& blockSettings,
+                           double sampleRate, EngineRandom& blockRandom, CollisionListener& blockListener) noexcept
+{
+    geometry = &g;
+    physics = blockPhysics;
+    settings = blockSettings;
+    fs = sampleRate > 0.0 ? sampleRate : 48000.0;
+    random = &blockRandom;
+    listener = &blockListener;
+}
+
+void BallPool::advanceTo (int64_t clock) noexcept
+{
+    if (geometry == nullptr)
+        return;
+
+    reached = std::max (reached, clock);
+    const double stepSamples = std::max (physics.stepSeconds * fs, 1.0e-3);
+    const auto dt = (float) physics.stepSeconds;
+    while (orderCount > 0)
+    {
+        const int slot = order[(size_t) orderHead];
+        const double start = nextStep[(size_t) slot];
+        if (start > (double) clock)
+            break;
+        orderHead = (orderHead + 1) % kMaxBalls;
+        --orderCount;
+
+        // Frozen, the clock runs on but no ball moves, ages or dies.
+        auto& b = balls[(size_t) slot];
+        if (! settings.frozen)
+            stepBall (b, slot, dt, start, (int64_t) std::ceil (start));
+        if (b.alive)
+        {
+            nextStep[(size_t) slot] = start + stepSamples;
+            insertInOrder (slot);
+        }
+    }
+}
+
+int BallPool::launch (int dropperIndex, int note, bool pitched, float strength, int64_t onsetSample,
+                      const Geometry& g, float angleNorm, float radius, float speed) noexcept
 {
     // The first free slot, or else the oldest ball (the lower index on equal ages).
     size_t slot = balls.size();
@@ -121,22 +184,21 @@ void BallPool::launch (int dropperIndex, int note, bool pitched, float strength,
         for (size_t i = 1; i < balls.size(); ++i)
             if (balls[i].age > balls[slot].age)
                 slot = i;
+        removeFromOrder ((int) slot);
     }
 
     const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
     auto& b = balls[slot];
-    b.x = g.canvasWidth * std::clamp (g.droppers[d].xNorm, 0.0f, 1.0f);
-    b.y = radius + 2.0f;
-    b.prevX = b.x;
-    b.prevY = b.y;
-
-    // 0 aims 80 degrees to the left of straight down, 1 aims 80 degrees to the right.
-    const float angle = (angleNorm * 160.0f - 80.0f) * kPi / 180.0f;
-    b.vx = speed * std::sin (angle);
-    b.vy = speed * std::cos (angle);
+    const auto start = PhysicsKernel::release (g.droppers[d].xNorm, g.canvasWidth, radius, angleNorm, speed);
+    released[slot] = start;
+    b.x = b.prevX = start.x;
+    b.y = b.prevY = start.y;
+    b.vx = start.vx;
+    b.vy = start.vy;
 
     b.note = note;
     b.pitched = pitched;
+    b.pitchPending = false;
     b.dropperIndex = (int32_t) d;
     b.velocity = std::clamp (127.0f * strength, 0.0f, 127.0f);
     b.age = 0.0f;
@@ -144,74 +206,56 @@ void BallPool::launch (int dropperIndex, int note, bool pitched, float strength,
     b.lineCooldown.fill (0.0f);
     b.alive = true;
     stamps[slot] = onsetSample;
+
+    // The ball's own steps start at its onset; an onset the physics has already passed (a
+    // launch from outside the block loop) starts at the next sample it reaches.
+    nextStep[slot] = onsetSample >= reached ? (double) onsetSample : (double) (reached + 1);
+    insertInOrder ((int) slot);
+    return (int) slot;
 }
 
-void BallPool::simulate (const Geometry& g, const BlockPhysics& physics, const StepSettings& settings, int n,
-                         double sampleRate, int64_t blockStart, EngineRandom& random,
-                         CollisionListener& listener) noexcept
+void BallPool::rehome (int slot, const Geometry& g, int dropperIndex, float angleNorm, float radius, float speed) noexcept
 {
-    if (settings.frozen || n < 1)
+    if (slot < 0 || slot >= (int) balls.size() || ! balls[(size_t) slot].alive)
         return;
 
-    const auto dt = (float) ((double) n / (2.0 * sampleRate));
-    for (int k = 0; k < 2; ++k)
-    {
-        const int start = std::min (n - 1, k * n / 2);
-        const int end = std::min (n, (k + 1) * n / 2);
-        const int length = std::max (1, end - start);
-
-        for (size_t i = 0; i < balls.size(); ++i)
-            if (balls[i].alive)
-                stepBall (balls[i], (int) i, g, physics, settings, dt, blockStart + start, length, random, listener);
-    }
+    auto& b = balls[(size_t) slot];
+    const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
+    const auto from = released[(size_t) slot];
+    const auto to = PhysicsKernel::release (g.droppers[d].xNorm, g.canvasWidth, radius, angleNorm, speed);
+    const float dx = to.x - from.x + (to.vx - from.vx) * b.age;
+    const float dy = to.y - from.y + (to.vy - from.vy) * b.age;
+    b.x += dx;
+    b.prevX += dx;
+    b.y += dy;
+    b.prevY += dy;
+    b.vx += to.vx - from.vx;
+    b.vy += to.vy - from.vy;
+    b.dropperIndex = (int32_t) d;
+    released[(size_t) slot] = to;
 }
 
-void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysics& physics, const StepSettings& s,
-                         float dt, int64_t subStart, int subLength, EngineRandom& random,
-                         CollisionListener& listener) noexcept
+void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t stepSample) noexcept
 {
+    const Geometry& g = *geometry;
+    const StepSettings& s = settings;
+
     b.age += dt;
     for (auto& c : b.lineCooldown)
         if (c > 0.0f)
             c = std::max (0.0f, c - dt);
 
-    // Semi-implicit Euler: the position moves with the updated velocity.
-    b.vy += physics.gravity * dt;
-    b.prevX = b.x;
-    b.prevY = b.y;
-    b.x += b.vx * dt;
-    b.y += b.vy * dt;
-
     const float r = s.radius;
-    const float width = g.canvasWidth;
-    const float e = physics.restitution;
-
-    if (s.wrap)
-    {
-        // The jump to the other side is not a path, so prevX follows it.
-        if (b.x < -r)
-            b.x = b.prevX = width + r;
-        else if (b.x > width + r)
-            b.x = b.prevX = -r;
-    }
-    else if (b.x < r)
-    {
-        b.x = r;
-        b.vx = std::abs (b.vx) * e;
-    }
-    else if (b.x > width - r)
-    {
-        b.x = width - r;
-        b.vx = -std::abs (b.vx) * e;
-    }
+    PhysicsKernel::move (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, physics.gravity, dt, g.canvasWidth, r, s.wrap,
+                         physics.restitution);
 
     const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
+    const double stepSamples = (double) dt * fs;
     for (int j = 0; j < numLines; ++j)
     {
         float f = 0.0f;
-        if (! bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r, e, f))
+        if (! bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r, physics.restitution, f))
             continue;
-        const int hitOffset = (int) std::lround (f * (float) (subLength - 1));
 
         // One echo per line per cooldown, however many bounces happen inside it.
         auto& cooldown = b.lineCooldown[(size_t) j];
@@ -220,9 +264,13 @@ void BallPool::stepBall (Ball& b, int index, const Geometry& g, const BlockPhysi
         cooldown = s.cooldown;
 
         const float probability = g.props[(size_t) j].probability;
-        const bool fires = probability >= 0.999f || probability > random.nextUniform();
+        const bool fires = probability >= 0.999f || probability > random->nextUniform();
         if (fires)
-            listener.collisionFired (b, index, j, subStart, hitOffset);
+        {
+            // The first sample at or after the moment the ball met the line.
+            const auto hitSample = std::max (stepSample, (int64_t) std::ceil (stepStart + (double) f * stepSamples));
+            listener->collisionFired (b, index, j, stepSample, (int) (hitSample - stepSample));
+        }
         b.velocity *= s.velocityDamping;
     }
 

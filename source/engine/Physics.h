@@ -1,9 +1,14 @@
 // Ball physics (audio thread): the 128-slot ball pool, launching, gravity (free or tempo
 // locked), collisions with the canvas lines, cooldowns, damping and culling.
 //
-// Units: canvas pixels, seconds, pixels per second (squared). Each block is simulated in two
-// sub-steps of half the block; collisions report the sub-step's first sample and the hit's
-// offset inside it, so echoes land on the sample where the ball met the line.
+// Units: canvas pixels, seconds, pixels per second (squared); times on the engine sample clock.
+// Each ball moves in fixed time steps from its own onset's sample, whatever the host's block:
+// a step that starts at clock T (fractional samples) is taken once the engine has reached the
+// sample ceil(T), and the steps of all balls are taken in the order of their start times (a
+// launch before a later one on ties), so the collisions, the numbers drawn for them and their
+// order are the same at every block size, and a live ball flies exactly the path the Delay
+// pattern simulates for it. A collision fires at the first sample at or after the moment the
+// ball met the line.
 //
 // The pool is plain data touched only by the audio thread. After each block the fields the
 // editor draws are copied into relaxed atomics, so snapshotBalls on the message thread is
@@ -13,6 +18,7 @@
 #include "EngineParams.h"
 #include "EngineRandom.h"
 #include "Geometry.h"
+#include "PhysicsKernel.h"
 
 #include <array>
 #include <atomic>
@@ -35,6 +41,7 @@ struct Ball
     bool alive = false;
     bool pitched = false;
     std::array<float, Geometry::kMaxLines> lineCooldown {};
+    bool pitchPending = false; // note and pitched are filled in once the onset's pitch is heard
 };
 
 /** Gravity and restitution for one block, from the parameters, the tempo and the canvas. */
@@ -43,10 +50,10 @@ struct BlockPhysics
     float gravity = 1500.0f;    // px/s^2, at least 1
     float restitution = 0.82f;
     bool synced = false;
+    double stepSeconds = 0.0005; // the fixed simulation step
 };
 
-/** How much faster than 120 BPM the host plays; 1 when it reports no usable tempo (1 BPM or less). */
-inline double tempoFactor (double hostBpm) noexcept { return hostBpm > 1.0 ? hostBpm / 120.0 : 1.0; }
+using PhysicsKernel::tempoFactor;
 
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept;
 
@@ -65,8 +72,10 @@ class CollisionListener
 public:
     virtual ~CollisionListener() = default;
 
-    /** Ball slot, struck line, engine clock of the sub-step's first sample, hit offset in it. */
-    virtual void collisionFired (const Ball& ball, int ballIndex, int lineIndex, int64_t subStepStart,
+    /** Ball slot, struck line, engine clock of the sample the step was taken at (at or before
+        the hit), and the hit's offset from it in samples. The ball may be changed (its pending
+        pitch filled in) before the echo is made. */
+    virtual void collisionFired (Ball& ball, int ballIndex, int lineIndex, int64_t stepSample,
                                  int hitOffset) noexcept = 0;
 };
 
@@ -89,15 +98,30 @@ public:
 
     void killAll() noexcept;
 
-    /** Places a ball as dropper d launches it: at the dropper's x just below the top, aimed at
-        angleNorm (0..1, 80 degrees either side of straight down), with the given speed. */
-    void launch (int dropperIndex, int note, bool pitched, float strength, int64_t onsetSample,
-                 const Geometry& g, float angleNorm, float radius, float speed) noexcept;
+    /** Forgets every ball's steps (after a reset the engine clock starts again at 0). */
+    void resetClock() noexcept;
 
-    /** Simulates one block of n samples starting at engine clock blockStart. */
-    void simulate (const Geometry& g, const BlockPhysics& physics, const StepSettings& settings, int n,
-                   double sampleRate, int64_t blockStart, EngineRandom& random,
-                   CollisionListener& listener) noexcept;
+    /** What the steps of one block read: set once per block before any launch or advance. */
+    void beginBlock (const Geometry& g, const BlockPhysics& physics, const StepSettings& settings, double sampleRate,
+                     EngineRandom& random, CollisionListener& listener) noexcept;
+
+    /** Takes every step, of every ball, that starts at or before engine clock `clock`. */
+    void advanceTo (int64_t clock) noexcept;
+
+    /** Places a ball as dropper d launches it: at the dropper's x just below the top, aimed at
+        angleNorm (0..1, 80 degrees either side of straight down), with the given speed. Its first
+        step starts at the onset's sample (or, for an onset the physics has already passed, at
+        the next sample it reaches). Returns the slot. */
+    int launch (int dropperIndex, int note, bool pitched, float strength, int64_t onsetSample,
+                const Geometry& g, float angleNorm, float radius, float speed) noexcept;
+
+    /** Moves a ball that is still in free flight as if it had been released from another dropper
+        (the pitch it was waiting for picks the dropper): the motion is linear in the release
+        state, so shifting by the change of release position and velocity is exact. */
+    void rehome (int slot, const Geometry& g, int dropperIndex, float angleNorm, float radius, float speed) noexcept;
+
+    /** Engine clock (fractional samples) at which a slot's next step starts. */
+    double nextStepTime (int slot) const noexcept { return nextStep[(size_t) slot]; }
 
     std::array<Ball, kMaxBalls>& slots() noexcept { return balls; }
     const std::array<Ball, kMaxBalls>& slots() const noexcept { return balls; }
@@ -114,9 +138,25 @@ public:
     void snapshot (BallSnapshotArray& out, int& aliveCount) const noexcept;
 
 private:
-    void stepBall (Ball& b, int index, const Geometry& g, const BlockPhysics& physics, const StepSettings& s,
-                   float dt, int64_t subStart, int subLength, EngineRandom& random,
-                   CollisionListener& listener) noexcept;
+    void stepBall (Ball& b, int index, float dt, double stepStart, int64_t stepSample) noexcept;
+
+    // The alive balls' slots in the order of their next step times, as a ring.
+    void insertInOrder (int slot) noexcept;
+    void removeFromOrder (int slot) noexcept;
+
+    // The block's context (beginBlock).
+    const Geometry* geometry = nullptr;
+    BlockPhysics physics;
+    StepSettings settings;
+    double fs = 48000.0;
+    EngineRandom* random = nullptr;
+    CollisionListener* listener = nullptr;
+
+    int64_t reached = -1; // the latest clock advanced to
+    std::array<double, kMaxBalls> nextStep {};
+    std::array<int, kMaxBalls> order {};
+    int orderHead = 0, orderCount = 0;
+    std::array<PhysicsKernel::Release, kMaxBalls> released {}; // each slot's release state
 
     struct Shown
     {

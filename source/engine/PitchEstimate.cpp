@@ -8,34 +8,30 @@ namespace Vellarin
 {
 namespace
 {
-constexpr int kWindow = 1024;
+constexpr int kWindow = kPitchWindow;
 } // namespace
 
-PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, double sampleRate) noexcept
+PitchResult estimatePitch (const InputHistory& history, int64_t windowStart, int windowLength,
+                           double sampleRate) noexcept
 {
     const PitchResult none;
 
-    // Lags for 1400 Hz down to 55 Hz. At very low rates the lag range is kept at 64 so the
-    // search still spans something; the window plus the longest lag must already be written.
+    // Lags for 1400 Hz down to 55 Hz; at very low rates the range is kept at 64 so the search
+    // still spans something.
     const int minLag = std::max ((int) std::lround (sampleRate / 1400.0), 8);
-    int maxLag = (int) std::lround (sampleRate / 55.0);
-    int need = maxLag + kWindow;
-    if (maxLag < 65)
-    {
-        maxLag = 64;
-        need = 1088;
-    }
+    const int maxLag = std::max ((int) std::lround (sampleRate / 55.0), 64);
+    const int window = std::min (windowLength, kWindow);
 
-    if (history.length() < need || onsetSample < need)
+    if (window < 2 * minLag + 2 || history.length() < window || windowStart < 0)
         return none;
 
-    std::array<float, kWindow> x;
+    std::array<float, kWindow> x {};
     const float* left = history.channel (0);
     const float* right = history.channel (1);
     const int h = history.length();
     double energy = 0.0;
 
-    for (int m = 0, idx = history.indexOf (onsetSample - kWindow); m < kWindow; ++m)
+    for (int m = 0, idx = history.indexOf (windowStart); m < window; ++m)
     {
         const float v = 0.5f * (left[idx] + right[idx]);
         x[(size_t) m] = v;
@@ -52,16 +48,24 @@ PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, dou
     std::array<double, kWindow> r {};
     double bestR = 0.0;
     int bestLag = 0;
-    const int lastLag = std::min (std::max (minLag, maxLag), kWindow - 1);
+    const int lastLag = std::min (std::max (minLag, maxLag), window - 1);
     for (int lag = minLag; lag <= lastLag; ++lag)
     {
-        const int terms = kWindow - lag;
+        const int terms = window - lag;
         double sum = 0.0;
         for (int m = 0; m < terms; ++m)
             sum += (double) x[(size_t) m] * (double) x[(size_t) (m + lag)];
 
         r[(size_t) lag] = sum / (double) terms;
-        if (r[(size_t) lag] > bestR)
+    }
+
+    // A period in range correlates smoothly around its lag. Where the neighbours of a lag
+    // average below zero, its correlation comes from a much shorter period (a click, or a tone
+    // near the top of the band, alternates from one lag to the next) and names no note.
+    auto smooth = [&r] (int lag) { return r[(size_t) lag - 1] + r[(size_t) lag + 1] > 0.0; };
+    for (int lag = minLag; lag <= lastLag; ++lag)
+    {
+        if (r[(size_t) lag] > bestR && (lag == lastLag || smooth (lag)))
         {
             bestR = r[(size_t) lag];
             bestLag = lag;
@@ -74,14 +78,17 @@ PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, dou
     // Only peaks past the first fall below zero are candidates. Lags up to half the window
     // average enough products to compare, so the period is the shortest candidate among them
     // within 20 % of their best; a tone too low to peak there takes the best candidate overall.
-    constexpr int kSteadyLag = kWindow / 2;
+    const int kSteadyLag = window / 2;
     int firstDip = minLag;
     while (firstDip < lastLag && r[(size_t) firstDip] > 0.0)
         ++firstDip;
 
     const int from = std::max (firstDip, minLag + 1);
-    auto isPeak = [&r] (int lag)
-    { return r[(size_t) lag] > 0.0 && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1]; };
+    auto isPeak = [&r, &smooth] (int lag)
+    {
+        return r[(size_t) lag] > 0.0 && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1]
+               && smooth (lag);
+    };
 
     double steadyBest = 0.0, anyBest = 0.0;
     int anyLag = 0;
@@ -115,8 +122,13 @@ PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, dou
         bestLag = anyLag;
         bestR = anyBest;
     }
+    else
+    {
+        // No period shows as a peak: a window too short for the tone's period, or no tone.
+        return none;
+    }
 
-    if (bestLag < 1 || bestR < 0.3 * energy / (double) kWindow)
+    if (bestLag < 1 || bestR < 0.3 * energy / (double) window)
         return none;
 
     const double note = 12.0 * std::log2 (sampleRate / (double) bestLag / 440.0) + 69.0;

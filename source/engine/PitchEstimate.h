@@ -1,5 +1,5 @@
-// The pitch of an onset (audio thread): autocorrelation of the 1024 history samples just
-// before the onset, over lags covering 55 Hz .. 1400 Hz.
+// The pitch of an onset (audio thread): autocorrelation of the history samples from the onset
+// on (1024 of them once heard), over lags covering 55 Hz .. 1400 Hz.
 #pragma once
 
 #include "InputHistory.h"
@@ -15,10 +15,15 @@ struct PitchResult
     bool pitched = false;
 };
 
-/** Estimates the note sounding in the 1024 history samples before onsetSample (engine sample
-    clock). Unpitched when the history is too short or has not been filled that far yet, the
-    window is near silence, or no lag correlates to at least 0.3 of the window's mean power.
-    The window lives on the stack; nothing is allocated. */
-PitchResult estimatePitch (const InputHistory& history, int64_t onsetSample, double sampleRate) noexcept;
+/** Samples of the note an onset's pitch is estimated from. */
+inline constexpr int kPitchWindow = 1024;
+
+/** Estimates the note sounding in the history samples from windowStart (engine sample clock)
+    on, windowLength of them (at most kPitchWindow; a shorter window finds shorter periods
+    only). Unpitched when the history is shorter than the window or the window lies before the
+    clock's start, the window is near silence, or no lag correlates to at least 0.3 of the
+    window's mean power. The window lives on the stack; nothing is allocated. */
+PitchResult estimatePitch (const InputHistory& history, int64_t windowStart, int windowLength,
+                           double sampleRate) noexcept;
 
 } // namespace Vellarin

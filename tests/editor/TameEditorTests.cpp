@@ -636,7 +636,9 @@ TEST_F (TameOffer, OfferedPresetFollowsTheNumberOfLines)
     {
         EXPECT_EQ (TameButtonLogic::offerFor (n), name) << n << " lines";
         const auto& presets = Presets::all();
-        EXPECT_TRUE (std::any_of (presets.begin(), presets.end(), [&] (const auto& p) { return p.name == name; }))
+        // A structured binding cannot be captured in C++17 (clang refuses it): capture a copy.
+        const juce::String offered (name);
+        EXPECT_TRUE (std::any_of (presets.begin(), presets.end(), [&offered] (const auto& p) { return p.name == offered; }))
             << name << " is a factory preset";
     }
 }

@@ -1,0 +1,347 @@
+// Echo timing that a musician relies on: the same collisions and audio at every host block size,
+// the live balls and the Delay pattern from one physics (and the beat grid with them), and each
+// ball carrying the note of the onset that launched it.
+#include "EngineRig.h"
+#include "TestSupport.h"
+
+#include "DemoPhrase.h"
+#include "Renderer.h"
+#include "canvas/BeatGrid.h"
+#include "content/Presets.h"
+#include "engine/DelayPattern.h"
+#include "processor/BpmSync.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace Vellarin;
+using TestUtil::EngineRig;
+using TestUtil::kRate;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------------------------
+// Block-size independence
+
+struct Rendered
+{
+    juce::AudioBuffer<float> output;
+    std::vector<CapturedEvent> events;
+};
+
+/** The first three seconds of the demo phrase through a factory preset (plus extra settings),
+    in blocks of the given size, with the renderer's fixed seed. */
+Rendered renderPhrase (const juce::String& preset, const std::vector<std::pair<juce::String, juce::String>>& settings,
+                       int blockSize)
+{
+    AudioPluginProcessor processor;
+    juce::String error;
+    processor.loadPreset (Cli::findPreset (preset, error));
+    for (const auto& [id, value] : settings)
+        EXPECT_TRUE (Cli::applySetting (processor, id, value, error)) << error;
+
+    const auto phrase = Cli::makeDemoPhrase();
+    juce::AudioBuffer<float> input (2, (int) (3.0 * Cli::kDemoSampleRate));
+    for (int ch = 0; ch < 2; ++ch)
+        input.copyFrom (ch, 0, phrase, ch, 0, input.getNumSamples());
+
+    Cli::RenderOptions options;
+    options.blockSize = blockSize;
+    options.tailSeconds = 2.0;
+    options.capturePath = "collect"; // any path asks the render to collect the collisions
+    auto result = Cli::render (processor, input, Cli::kDemoSampleRate, options);
+    return { std::move (result.output), std::move (result.captured) };
+}
+
+struct BlockCase
+{
+    const char* name;
+    const char* preset;
+    std::vector<std::pair<juce::String, juce::String>> settings;
+};
+
+class AnyBlockSize : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+// Every Trigger preset (Ghost Groove has lines that fire only sometimes and pitched lines;
+// Fractal, Brick Tumble and Comet bounce fast and often), and Ghost Groove once more with every
+// other source of numbers drawn from: random droppers, a sample-and-hold aim sway, tape age.
+// Tolerance: the collision lists are identical, the audio within -100 dB of full scale.
+TEST_P (AnyBlockSize, SameCollisionsAndSameAudio)
+{
+    const auto& c = GetParam();
+    const auto reference = renderPhrase (c.preset, c.settings, 64);
+    ASSERT_GE (reference.events.size(), 4u) << "the phrase makes echoes";
+
+    for (const int blockSize : { 1, 512, 4096, 16384 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (blockSize));
+        const auto r = renderPhrase (c.preset, c.settings, blockSize);
+
+        ASSERT_EQ (r.events.size(), reference.events.size());
+        for (size_t i = 0; i < r.events.size(); ++i)
+        {
+            EXPECT_EQ (r.events[i].samplePosition, reference.events[i].samplePosition) << "collision " << i;
+            EXPECT_EQ (r.events[i].note, reference.events[i].note) << "collision " << i;
+            EXPECT_EQ (r.events[i].velocity, reference.events[i].velocity) << "collision " << i;
+        }
+
+        ASSERT_EQ (r.output.getNumSamples(), reference.output.getNumSamples());
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < r.output.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (r.output.getSample (ch, i) - reference.output.getSample (ch, i)));
+        EXPECT_LT (worst, 1.0e-5f) << "largest difference from the render in blocks of 64";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Trigger, AnyBlockSize,
+    ::testing::Values (BlockCase { "GhostGroove", "Ghost Groove", {} },
+                       BlockCase { "Fractal", "Fractal", {} },
+                       BlockCase { "BrickTumble", "Brick Tumble", {} },
+                       BlockCase { "Comet", "Comet", {} },
+                       BlockCase { "ScatterFan", "Scatter Fan", {} },
+                       BlockCase { "GhostGrooveEveryRandomSource", "Ghost Groove",
+                                   { { "dropperMode", "1" }, { "lfoEnabled", "on" }, { "lfoShape", "5" },
+                                     { "lfoRate", "7" }, { "lfoDepth", "1" }, { "age", "0.6" } } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// One physics: the live balls against the Delay pattern, the beat grid against the engine
+
+struct Canvas
+{
+    const char* name;
+    Geometry geometry;
+    std::vector<std::pair<const char*, float>> settings;
+};
+
+Geometry withLines (std::initializer_list<Line> lines, float dropperX = 0.5f, float dropperAngle = 0.5f)
+{
+    Geometry g;
+    for (const auto& l : lines)
+        g.lines[(size_t) g.numLines++] = l;
+    g.droppers[0] = { dropperX, dropperAngle, true };
+    for (size_t d = 1; d < g.droppers.size(); ++d)
+        g.droppers[d].enabled = false;
+    return g;
+}
+
+std::vector<Canvas> differentialCanvases()
+{
+    const float quarter = 750.0f * 0.25f * 0.25f + 20.0f; // the 1/4 beat height at 120 BPM
+    return {
+        { "one flat line", withLines ({ { 0, 200, 480, 200 } }), {} },
+        { "a tilted line, launched at an angle", withLines ({ { 40, 120, 440, 200 } }, 0.3f, 0.7f),
+          { { ParamIds::launchSpeed, 250.0f } } },
+        { "a staircase", withLines ({ { 200, 80, 300, 100 }, { 260, 150, 420, 170 }, { 100, 220, 480, 220 } }, 0.45f),
+          { { ParamIds::launchSpeed, 120.0f } } },
+        { "walls without wrap", withLines ({ { 0, 210, 480, 210 } }, 0.1f, 0.0f),
+          { { ParamIds::launchSpeed, 400.0f }, { ParamIds::wrap, 0.0f } } },
+        { "tempo locked on the quarter", withLines ({ { 0, quarter, 480, quarter } }),
+          { { ParamIds::gravitySync, 1.0f }, { ParamIds::gravity, 6240.0f }, { ParamIds::bounce, 0.6f } } },
+        { "tempo locked on the sixteenth, fine steps", withLines ({ { 0, 60, 480, 60 } }),
+          { { ParamIds::gravitySync, 1.0f }, { ParamIds::gravity, 6240.0f }, { ParamIds::gravityDivision, 2.0f },
+            { ParamIds::bounce, 0.4f } } },
+    };
+}
+
+TEST (OnePhysics, TriggerCollisionsLandOnTheDelayPatternsTaps)
+{
+    for (const auto& canvas : differentialCanvases())
+    {
+        SCOPED_TRACE (canvas.name);
+        EngineRig rig (256);
+        rig.set (ParamIds::engineMode, 0.0f);
+        rig.set (ParamIds::cooldown, 0.003f); // the pattern's shortest cooldown; fewer masked bounces
+        for (const auto& [id, v] : canvas.settings)
+            rig.set (id, v);
+        rig.useGeometry (canvas.geometry);
+
+        // One click: the onset fires on its first sample.
+        juce::AudioBuffer<float> click (2, 4800);
+        click.clear();
+        const int clickAt = 1000;
+        for (int i = 0; i < 48; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                click.setSample (ch, clickAt + i, i % 2 == 0 ? 0.8f : -0.8f);
+        const int64_t onset = rig.engine.getSampleClock() + clickAt;
+        rig.render (click, 2.5);
+
+        EngineParams params;
+        params.bind ([&rig] (const char* id) { return &rig.values[id]; });
+        std::vector<DelayTap> taps;
+        taps.reserve (DelayPattern::kMaxTaps);
+        const PatternContext context { kRate, rig.engine.getHistory().length(), 120.0, 6 };
+        DelayPattern::generate (canvas.geometry, params, context, taps);
+
+        // A tempo-locked pattern is moved by its shortest delay; undo that to compare the fall.
+        const bool synced = params.isOn (EngineParams::gravitySync, false);
+        int64_t shift = 0;
+        if (synced && ! taps.empty())
+            shift = std::min_element (taps.begin(), taps.end(), [] (auto& a, auto& b) { return a.delay < b.delay; })
+                        ->delay / 2;
+
+        const auto physics = computeBlockPhysics (params, canvas.geometry, 120.0, 6);
+        const double step = physics.stepSeconds * kRate;
+        const size_t compared = std::min<size_t> ({ taps.size(), rig.events.size(), 8 });
+        ASSERT_GE (compared, 2u) << taps.size() << " taps, " << rig.events.size() << " collisions";
+        for (size_t i = 0; i < compared; ++i)
+        {
+            const auto live = (double) (rig.events[i].samplePosition - onset);
+            const auto pattern = (double) (taps[i].delay - shift);
+            // The same steps from the onset: the same bounces, up to the sample rounding (the
+            // pattern names the step, the live ball the sample the line was met in it).
+            EXPECT_NEAR (live, pattern, step + 1.0) << "collision " << i;
+        }
+    }
+}
+
+TEST (OnePhysics, BeatGridGravityIsTheEngines)
+{
+    const struct
+    {
+        float gravity;
+        bool sync;
+        int division, anchor;
+        double bpm;
+        float height;
+    } cases[] = {
+        { 1500.0f, false, 6, 6, 120.0, 240.0f },  { 1500.0f, false, 2, 6, 90.0, 440.0f },
+        { 6240.0f, true, 6, 6, 120.0, 240.0f },   { 6240.0f, true, 2, 6, 174.0, 440.0f },
+        { 6240.0f, true, 9, 2, 60.0, 300.0f },    { 6240.0f, true, 0, 6, 300.0, 600.0f }, // limited
+        { 900.0f, true, 13, 6, 1.0, 240.0f },     { 0.5f, false, 6, 6, 120.0, 1.5f },     // degenerate
+        { 3000.0f, true, 5, 15, 0.0, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        std::map<std::string, std::atomic<float>> values;
+        values[ParamIds::gravity] = c.gravity;
+        values[ParamIds::gravitySync] = c.sync ? 1.0f : 0.0f;
+        values[ParamIds::gravityDivision] = (float) c.division;
+        EngineParams params;
+        params.bind ([&values] (const char* id) { return &values[id]; });
+        Geometry g;
+        g.canvasHeight = c.height;
+
+        const float engine = computeBlockPhysics (params, g, c.bpm, c.anchor).gravity;
+        EXPECT_EQ (BeatGrid::gravity (c.gravity, c.sync, c.division, c.anchor, c.bpm, c.height), engine)
+            << c.gravity << " px/s2, division " << c.division << " at " << c.bpm << " BPM, height " << c.height;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ball's own note
+
+/** The demo phrase's notes: onset sample and MIDI note, in order. */
+std::vector<std::pair<int64_t, int>> phraseNotes()
+{
+    const std::pair<double, int> beats[] = { { 0.0, 60 }, { 1.0, 64 }, { 1.5, 67 }, { 2.0, 72 },
+                                             { 4.0, 57 }, { 5.0, 60 }, { 5.5, 64 }, { 6.0, 69 } };
+    std::vector<std::pair<int64_t, int>> out;
+    for (const auto& [beat, note] : beats)
+        out.push_back ({ (int64_t) std::lround (beat * 60.0 / Cli::kDemoBpm * Cli::kDemoSampleRate), note });
+    return out;
+}
+
+TEST (BallNote, EveryBallOfThePhraseCarriesItsOwnNote)
+{
+    // Ghost Groove played the phrase; after each block every ball whose note has been heard
+    // carries the note of the onset that launched it.
+    AudioPluginProcessor processor;
+    juce::String error;
+    processor.loadPreset (Cli::findPreset ("Ghost Groove", error));
+    const auto notes = phraseNotes();
+    std::map<int64_t, int> seen; // launch stamp -> note carried
+
+    Cli::RenderOptions options;
+    options.blockSize = 256;
+    options.tailSeconds = 0.5;
+    Cli::render (processor, Cli::makeDemoPhrase(), Cli::kDemoSampleRate, options, {},
+                 [&] (juce::int64, juce::int64)
+                 {
+                     const auto& pool = processor.getEngine().getBallPool();
+                     for (int slot = 0; slot < kMaxBalls; ++slot)
+                     {
+                         const auto& b = pool.slots()[(size_t) slot];
+                         if (! b.alive || b.pitchPending)
+                             continue;
+                         const auto stamp = pool.launchStamp (slot);
+                         int expected = -1; // the latest note to start at (or just before) the launch
+                         for (const auto& [at, note] : notes)
+                             if (at <= stamp + 16)
+                                 expected = note;
+                         EXPECT_TRUE (b.pitched) << "ball launched at " << stamp;
+                         EXPECT_EQ (b.note, expected) << "ball launched at " << stamp;
+                         seen[stamp] = b.note;
+                     }
+                 });
+    // The first note sounds from the render's very first sample, before the detector has heard
+    // the quiet that arms it; every other note launches one ball.
+    EXPECT_EQ (seen.size(), notes.size() - 1) << "one ball per note of the phrase after the first";
+    EXPECT_EQ (seen.count (0), 0u);
+}
+
+TEST (BallNote, ASingleNoteFromSilenceIsPitchedInItsEchoes)
+{
+    // One 440 Hz note after silence, one unshifted line: the echo carries note 69.
+    EngineRig rig (256);
+    rig.set (ParamIds::engineMode, 0.0f);
+    Geometry g = withLines ({ { 0, 150, 480, 150 } });
+    rig.useGeometry (g);
+
+    juce::AudioBuffer<float> note (2, (int) (0.6 * kRate));
+    note.clear();
+    const int at = 4800;
+    for (int i = at; i < note.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            note.setSample (ch, i, 0.5f * (float) std::sin (2.0 * kPi * 440.0 * (i - at) / kRate)
+                                       * (float) std::exp (-(i - at) / (0.2 * kRate)));
+    rig.render (note, 1.0);
+
+    ASSERT_GE (rig.events.size(), 1u);
+    for (const auto& e : rig.events)
+        EXPECT_EQ (e.note, 69);
+}
+
+TEST (BallNote, AHitBeforeTheWindowIsCompleteHearsWhatHasArrived)
+{
+    // A line just under the dropper is struck about 8 ms after the onset, before the 1024-sample
+    // window is complete: the echo still carries its own note, heard from the audio so far,
+    // never the previous note's.
+    EngineRig rig (64);
+    rig.set (ParamIds::engineMode, 0.0f);
+    rig.set (ParamIds::launchSpeed, 600.0f);
+    // A short line the ball leaves sideways after a few bounces, so it is gone before the next note.
+    Geometry g = withLines ({ { 200, 24, 280, 24 } }, 0.5f, 0.7f);
+    rig.useGeometry (g);
+
+    juce::AudioBuffer<float> notes (2, (int) (2.0 * kRate));
+    notes.clear();
+    // A 659 Hz note, then from silence an 880 Hz one: both periods fit the short window many times.
+    const auto addTone = [&notes] (int from, int to, double hz)
+    {
+        for (int i = from; i < to; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                notes.setSample (ch, i, 0.5f * (float) std::sin (2.0 * kPi * hz * (i - from) / kRate));
+    };
+    const int secondAt = (int) (1.5 * kRate);
+    addTone (2400, 14400, 659.26);
+    addTone (secondAt, secondAt + 12000, 880.0);
+    const auto start = rig.engine.getSampleClock();
+    rig.render (notes, 0.2);
+
+    std::vector<CapturedEvent> first, second;
+    for (const auto& e : rig.events)
+        (e.samplePosition - start < secondAt ? first : second).push_back (e);
+    ASSERT_FALSE (first.empty());
+    ASSERT_FALSE (second.empty());
+    EXPECT_EQ (first.front().note, 76) << "the first note's first echo";
+    EXPECT_LT (first.front().samplePosition - start - 2400, (int64_t) kPitchWindow) << "struck inside the window";
+    EXPECT_EQ (second.front().note, 81) << "the second note's first echo";
+}
+
+} // namespace
