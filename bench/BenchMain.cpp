@@ -9,6 +9,7 @@ int main (int argc, char** argv)
     Vellarin::Bench::registerPresetBenchmarks();
     Vellarin::Bench::registerPatternBenchmarks();
     Vellarin::Bench::registerPitchVoiceBenchmarks();
+    Vellarin::Bench::registerPhysicsBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -93,5 +93,6 @@ std::string benchmarkName (const juce::String& presetName);
 void registerPresetBenchmarks();
 void registerPatternBenchmarks();
 void registerPitchVoiceBenchmarks();
+void registerPhysicsBenchmarks();
 
 } // namespace Vellarin::Bench
