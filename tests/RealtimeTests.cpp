@@ -72,6 +72,9 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
         tree.getParameter ("tone")->setValueNotifyingHost ((float) (round % 4) / 3.0f);
         tree.getParameter ("highCut")->setValueNotifyingHost ((float) (round % 3) / 2.0f);
         tree.getParameter ("freeze")->setValueNotifyingHost (round == 20 ? 1.0f : 0.0f);
+        tree.getParameter ("lfoEnabled")->setValueNotifyingHost (round % 4 == 3 ? 1.0f : 0.0f);
+        tree.getParameter ("lfoShape")->setValueNotifyingHost (1.0f); // sample and hold: its own draws
+        tree.getParameter ("feedback")->setValueNotifyingHost ((float) (round % 3) / 2.0f);
 
         // A new pattern every round, its lines shifted by ever different intervals, so pitch
         // voices are re-pitched and patterns regenerated on the audio thread.
@@ -85,6 +88,8 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
         }
         g.lines[0] = { 0, 100, 480, 120 };
         g.props[0].probability = 0.5f; // draws from the random generator
+        if (round % 3 == 1)
+            g.lines[1] = { 0, 24, 480, 26 }; // struck before the onset's pitch window is complete
         for (auto& d : g.droppers)
             d.enabled = round % 2 == 1;
         g.droppers[0].enabled = true;
