@@ -345,3 +345,79 @@ TEST (BallNote, AHitBeforeTheWindowIsCompleteHearsWhatHasArrived)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pitched Delay taps on time
+
+/** Where the first echo starts in Delay mode: a 30 ms 440 Hz burst through one line at the
+    given division's height (tempo locked, 120 BPM), the line shifted by semitones. The start is
+    the first sample at a quarter of the echo's peak, in samples after the burst's start. */
+double firstEchoStart (float lineY, int semitones, int& latency)
+{
+    EngineRig rig (256);
+    rig.set (ParamIds::engineMode, 1.0f);
+    rig.set (ParamIds::gravitySync, 1.0f);
+    rig.set (ParamIds::gravity, 6240.0f);
+    rig.set (ParamIds::bounce, 0.0f);
+    rig.set (ParamIds::wetMix, 1.0f);
+    rig.set (ParamIds::feedback, 0.0f);
+    Geometry g = withLines ({ { 0, lineY, 480, lineY } });
+    g.props[0].pitchOffset = (float) semitones;
+    rig.useGeometry (g);
+    rig.runSeconds (0.5); // the pattern made, the voice assigned and past its start
+
+    juce::AudioBuffer<float> burst (2, (int) (1.5 * kRate));
+    burst.clear();
+    const int at = 4800, length = (int) (0.03 * kRate);
+    for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            burst.setSample (ch, at + i, 0.5f * (float) std::sin (2.0 * kPi * 440.0 * i / kRate));
+    const auto out = rig.render (burst, 0.5);
+    latency = rig.engine.getPitchVoices().voice (0).shifter.getLatency();
+
+    // The first echo: from 20 ms after the burst to the next quiet stretch.
+    const int from = at + (int) (0.02 * kRate);
+    float peak = 0.0f;
+    int first = -1;
+    for (int i = from; i < out.getNumSamples(); ++i)
+    {
+        const float v = std::abs (out.getSample (0, i));
+        if (first < 0 && v > 1.0e-3f)
+            first = i;
+        if (first >= 0 && i > first + (int) (0.08 * kRate))
+            break;
+        peak = std::max (peak, v);
+    }
+    for (int i = from; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) >= 0.25f * peak)
+            return (double) (i - at);
+    return -1.0;
+}
+
+TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
+{
+    const float radius = 9.0f;
+    const struct
+    {
+        const char* name;
+        int division;
+    } lines[] = { { "1/16", 2 }, { "1/4", 6 } };
+
+    for (const auto& line : lines)
+    {
+        const float y = BeatGrid::lineHeight (line.division, radius, 120.0, 6240.0f);
+        int latency = 0;
+        const double unpitched = firstEchoStart (y, 0, latency);
+        ASSERT_GT (unpitched, 0.0) << line.name;
+
+        for (const int semitones : { 7, -7, 12, -12, 24, -24 })
+        {
+            const double pitched = firstEchoStart (y, semitones, latency);
+            const auto tapDelay = unpitched; // where the pattern puts it
+            if (tapDelay >= latency)
+                EXPECT_NEAR (pitched, unpitched, 0.001 * kRate) << line.name << " line, " << semitones << " st";
+            else // a tap shorter than the voices' latency waits for the shifted audio: late, never early
+                EXPECT_GE (pitched, unpitched - 0.001 * kRate) << line.name << " line, " << semitones << " st";
+        }
+    }
+}

@@ -3,6 +3,11 @@
 // pattern, pitch voices, wet chain) lives in its own file; this class is the lifecycle around
 // them: construction, parameter binding, prepare, reset and the block loop.
 //
+// Inside a block, the onset detector walks the samples and raises its events (launches, heard
+// pitches, releases) at their own samples; before each, the physics catches up to that sample.
+// Everything a collision makes therefore happens at the same sample, in the same order, whatever
+// the host's block size.
+//
 // Threads: prepare, reset and bindParameters run on the host's thread while audio is stopped;
 // processAudio runs on the audio thread and never allocates, locks (beyond one try-lock) or
 // waits; the PhysicsHost and CaptureSink calls come from the message thread.

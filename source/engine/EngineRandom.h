@@ -1,6 +1,8 @@
-// The engine's one random generator (audio thread): sample-and-hold sway values, the Random
-// dropper mode, collision probabilities and the wow jitter all draw from it, so a seeded engine
-// is reproducible as a whole.
+// A random generator of the engine's (audio thread). The engine keeps one per consumer that
+// draws in its own order of time: the wow jitter (every sample), the aim sway's sample-and-hold
+// (every wrap), and the onsets' dropper choice with the collisions' probabilities (every event).
+// Each consumer's numbers then do not depend on how the host cuts the audio into blocks, and a
+// seeded engine is reproducible as a whole.
 #pragma once
 
 #include <juce_core/juce_core.h>
