@@ -143,7 +143,7 @@ TEST (PhysicsScenario, SyncedLaunchHasNoSpeed)
 TEST (PhysicsScenario, BeatHeightLineIsHitOnTheBeat)
 {
     // A preset line at a beat height, gravity sync on: the first echo lands one division after
-    // the drop, at any tempo, within one sub-step.
+    // the drop, at any tempo, within a simulation step (0.5 ms) or two, whatever the block.
     const std::tuple<int, double, double> cases[] = {
         { 0, 120.0, 0.25 },         // Quarter Echo, 1/4 at 120 BPM
         { 0, 90.0, 0.25 * 120 / 90 },
@@ -161,14 +161,13 @@ TEST (PhysicsScenario, BeatHeightLineIsHitOnTheBeat)
         rig.engine.launchBallFromDropper (0, 60, false, 1.0f, dropAt);
         rig.runSeconds (expected + 0.05);
 
-        // The event carries the start of the sub-step the hit fell in, and the stepped fall runs
-        // slightly ahead of the exact parabola, so the sub-step start lies less than two
-        // sub-steps before the exact time.
+        // The stepped fall runs slightly ahead of the exact parabola, and the ball touches the
+        // line (within its radius) a step before its centre would be there.
         ASSERT_FALSE (rig.events.empty()) << preset;
-        const double subStep = 512.0 / 2.0 / kRate;
+        const double step = 0.0005;
         const double hit = (double) (rig.events.front().samplePosition - dropAt) / kRate;
         EXPECT_LE (hit, expected + 1e-9) << preset << " at " << bpm;
-        EXPECT_GT (hit, expected - 2.0 * subStep) << preset << " at " << bpm;
+        EXPECT_GT (hit, expected - 2.0 * step) << preset << " at " << bpm;
     }
 }
 

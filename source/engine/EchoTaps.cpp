@@ -81,7 +81,7 @@ float EchoTaps::panPosition (const Ball& ball, const Geometry& g, int lineIndex,
 }
 
 TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
-                             int64_t subStepStart, int hitOffset, const TapContext& ctx) noexcept
+                             int64_t stepSample, int hitOffset, const TapContext& ctx) noexcept
 {
     lineIndex = std::clamp (lineIndex, 0, Geometry::kMaxLines - 1);
     const auto& props = g.props[(size_t) lineIndex];
@@ -108,8 +108,8 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
     int64_t length = std::min ((int64_t) std::llround (std::clamp (seconds, 0.0, 3600.0) * fs),
                                (int64_t) (0.45 * ctx.historyLength / std::max (ratio, 0.25)));
 
-    const int64_t start = subStepStart + hitOffset;
-    const int64_t readStart = std::min (launchStamp, subStepStart);
+    const int64_t start = stepSample + hitOffset;
+    const int64_t readStart = std::min (launchStamp, stepSample);
 
     // A faster read gains (ratio - 1) samples a sample on the write position; stop before it
     // would read audio that has not been written yet.

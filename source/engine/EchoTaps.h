@@ -67,10 +67,10 @@ public:
     void reset() noexcept;
 
     /** Starts a tap for ball hitting line lineIndex of g. launchStamp is the engine clock of the
-        onset that launched the ball; the echo begins at subStepStart + hitOffset. Takes the
+        onset that launched the ball; the echo begins at stepSample + hitOffset. Takes the
         first free slot, or the one that started earliest when all are busy. */
     TapCreated create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
-                       int64_t subStepStart, int hitOffset, const TapContext& ctx) noexcept;
+                       int64_t stepSample, int hitOffset, const TapContext& ctx) noexcept;
 
     /** Once per block, before render: when the input has stopped sounding (releaseStamp is the
         engine clock it stopped, -1 when it has not) and blockEnd (the clock just past the block)

@@ -68,7 +68,7 @@ struct BallSnapshot
 
 struct CapturedEvent
 {
-    int64_t samplePosition = 0; // engine sample clock at the start of the physics sub-step
+    int64_t samplePosition = 0; // engine sample clock of the collision (its echo's first sample)
     int32_t note = 60;
     int32_t velocity = 1;
     int32_t channel = 1;
