@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace
 {
 using namespace Vellarin;
@@ -71,35 +77,72 @@ TEST (PitchShifter, TransposesASineAfterItsLatency)
 
 TEST (PitchShifter, LatencyIsTheSameForEveryFactorAndMarksWhereSoundArrives)
 {
+    // 30 ms bursts of 440 Hz with a 0.5 ms attack, far enough apart that the stretcher has
+    // forgotten one before the next, each a little further along so that they fall at different
+    // places between its frames. An onset is the first sample at a quarter of the burst's peak.
     const double rate = 48000.0;
-    std::vector<float> burst ((size_t) rate, 0.0f);
-    const size_t onset = 12000;
-    for (size_t i = onset; i < burst.size(); ++i)
-        burst[i] = 0.5f * (float) std::sin (2.0 * kPi * 330.0 * (double) (i - onset) / rate);
+    constexpr int kBursts = 12;
+    const auto spacing = (size_t) (0.35 * rate), length = (size_t) (0.03 * rate), attack = (size_t) (0.0005 * rate);
+    std::vector<size_t> starts;
+    for (size_t b = 0; b < kBursts; ++b)
+        starts.push_back ((size_t) (0.2 * rate) + b * spacing + b * (size_t) (0.045 * rate) / kBursts);
+    std::vector<float> bursts (starts.back() + spacing + (size_t) (0.2 * rate), 0.0f);
+    for (const auto start : starts)
+        for (size_t i = 0; i < length; ++i)
+        {
+            const double envelope = std::min ({ 1.0, (double) (i + 1) / (double) attack, (double) (length - i) / (double) attack });
+            bursts[start + i] = (float) (0.5 * envelope * std::sin (2.0 * kPi * 440.0 * (double) i / rate));
+        }
+    auto onsetIn = [] (const std::vector<float>& x, size_t from, size_t to)
+    {
+        float peak = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            peak = std::max (peak, std::abs (x[i]));
+        for (size_t i = from; i < to; ++i)
+            if (std::abs (x[i]) >= 0.25f * peak)
+                return i;
+        return to;
+    };
+
+    // Where a burst falls between the stretcher's frames moves its onset, more the further the
+    // shift (most of all downwards, where the stretcher squeezes an attack and we slow it down
+    // again): single onsets scatter by up to `scatter` around the latency, and their average over
+    // the bursts lands within `average` of it.
+    struct Row
+    {
+        int semitones;
+        double average, scatter; // ms
+    };
+    constexpr Row kRows[] { { -24, 3.0, 15.0 }, { -12, 3.0, 10.0 }, { -7, 1.5, 6.0 }, { -1, 1.0, 1.5 },
+                            { 1, 1.0, 1.0 },    { 7, 1.0, 2.0 },    { 12, 1.0, 3.0 }, { 24, 3.0, 10.0 } };
 
     int firstLatency = -1;
-    for (const int semitones : { -24, -12, -5, 0, 3, 12, 24 })
-    for (const int phase : { 0, 77 }) // a shifter whose chunks start elsewhere keeps the same latency
+    for (const auto& [blockSize, phase] : { std::pair { 64, 0 }, std::pair { 512, 77 } })
     {
         PitchShifter shifter;
-        shifter.setChunkPhase (phase);
+        shifter.setChunkPhase (phase); // a shifter whose chunks start elsewhere keeps the same latency
         shifter.configure (2, (int) (0.12 * rate), (int) (0.03 * rate), (float) rate, 512);
-        shifter.setTransposeFactor (std::pow (2.0, semitones / 12.0));
-        shifter.reset();
-        const auto out = shift (shifter, burst, 256);
-        if (firstLatency < 0)
-            firstLatency = shifter.getLatency();
-        EXPECT_EQ (shifter.getLatency(), firstLatency) << semitones;
+        for (const auto& row : kRows)
+        {
+            shifter.setTransposeFactor (std::pow (2.0, row.semitones / 12.0));
+            shifter.reset();
+            const auto latency = (size_t) shifter.getLatency();
+            if (firstLatency < 0)
+                firstLatency = (int) latency;
+            EXPECT_EQ ((int) latency, firstLatency) << row.semitones << " st";
 
-        // The tone starts at onset + latency, give or take the analysis window's smear, which
-        // the resampling stretches at the lower factors.
-        size_t arrival = out.size();
-        for (size_t i = 0; i < out.size() && arrival == out.size(); ++i)
-            if (std::abs (out[i]) > 0.05f)
-                arrival = i;
-        const auto expected = onset + (size_t) shifter.getLatency();
-        EXPECT_NEAR ((double) arrival, (double) expected, (std::abs (semitones) > 12 ? 0.05 : 0.02) * rate)
-            << semitones << " st, chunk phase " << phase;
+            const auto out = shift (shifter, bursts, blockSize);
+            double sum = 0.0;
+            for (const auto start : starts)
+            {
+                const auto expected = onsetIn (bursts, start, start + length) + latency;
+                const auto heard = onsetIn (out, expected - (size_t) (0.1 * rate), expected + (size_t) (0.2 * rate));
+                const double error = 1000.0 * ((double) heard - (double) expected) / rate;
+                EXPECT_LE (std::abs (error), row.scatter) << row.semitones << " st, block " << blockSize << ", burst at " << start;
+                sum += error;
+            }
+            EXPECT_LE (std::abs (sum / kBursts), row.average) << row.semitones << " st, block " << blockSize;
+        }
     }
 }
 

@@ -8,10 +8,13 @@
 // interpolation (and the live taps' four-pole low-pass when reading faster) gives the input back
 // at its own length, transposed. Changing the time ratio does not allocate.
 //
-// The stretcher is fed exactly kChunk samples at a time and warmed up at configure. The read
-// position trails the input by a fixed latency, chosen at configure to cover the largest backlog
-// the stretcher keeps at either end of the range, so process() returns exactly N samples per
-// call and getLatency() is the same for every factor.
+// The stretched stream is not where an ideal stretch would put it: an onset comes out early when
+// stretching and late (and smeared) when squeezing, by up to tens of milliseconds at two octaves.
+// So configure measures, across the whole semitones, where a tone's onset lands after our own
+// resampling and how close to the newest stretched sample the read position may get, then picks
+// the one latency every factor can meet and a read lag per semitone that puts each factor's
+// onsets there. The stretcher is fed exactly kChunk samples at a time and warmed up at configure,
+// so process() returns exactly N samples per call and getLatency() is the same for every factor.
 #pragma once
 
 #include <array>
@@ -43,7 +46,9 @@ public:
 
     bool isConfigured() const noexcept { return stretcher != nullptr; }
 
-    /** Transposition as a frequency factor, limited to kMinFactor..kMaxFactor. */
+    /** Transposition as a frequency factor, limited to kMinFactor..kMaxFactor. Whole semitones
+        get their measured read lag, others one interpolated between the nearest two. Call reset()
+        after a change: the read position starts over from it. */
     void setTransposeFactor (double factor) noexcept;
 
     /** Where in its first chunk the stretcher starts after a reset (0..kChunk - 1). Shifters that
@@ -56,10 +61,25 @@ public:
     /** Exactly n samples in and n out per channel (n at most maxBlock). Non-finite output is 0. */
     void process (const float* const* input, float* const* output, int n) noexcept;
 
-    /** Samples from an input sample to its shifted copy at the output; the same for every factor. */
+    /** Samples from an input onset to its shifted copy at the output; the same for every factor.
+        That is where onsets land on average: a single one lands earlier or later with where the
+        stretcher's frames fall on it, by a few milliseconds, up to about ten for shifts of an
+        octave or more (and a noisy attack differs from a tone's by a few more at the extremes). */
     int getLatency() const noexcept { return latency; }
 
 private:
+    static constexpr int kMinSemitone = -24, kMaxSemitone = 24;
+    static constexpr int kSemitones = kMaxSemitone - kMinSemitone + 1;
+
+    /** What configure measures once per rate and options. */
+    struct Calibration
+    {
+        int latency = 0;
+        std::array<double, kSemitones> readLag {}; // output sample t reads input t - readLag
+        double leastLag = 0.0;                     // enough for any factor's backlog
+    };
+
+    static Calibration calibrate (double sampleRate, int options);
     void runChunk() noexcept;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
@@ -67,6 +87,9 @@ private:
     double sampleRate = 48000.0;
     double factor = 1.0;
     int latency = 0;
+    std::array<double, kSemitones> readLags {};
+    double leastLag = 0.0;
+    double readLag = 0.0; // for the current factor
     float lpCoef = 1.0f;
 
     std::vector<std::vector<float>> chunkIn; // gathered input, kChunk per channel
