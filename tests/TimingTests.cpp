@@ -400,19 +400,21 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
     // them, more the further the shift; the delay of every shift is set so that attacks land on
     // the unpitched tap on average. Each shift is played at bursts spread across a frame: their
     // average is on time within `average`, and no single one is off by more than `scatter`
-    // (ms). A tap shorter than the voices' latency waits for the shifted audio: late, never early.
+    // (ms). Two octaves down the stretcher squeezes an attack across frames four times wider in
+    // the input, so single attacks there scatter most. A tap shorter than the voices' latency
+    // waits for the shifted audio: late, never early.
     const struct
     {
         int semitones;
         double average, scatter;
-    } shifts[] = { { 7, 1.0, 2.0 }, { -7, 1.5, 6.0 }, { 12, 1.0, 3.0 }, { -12, 3.0, 10.0 }, { 24, 1.5, 10.0 },
-                   { -24, 10.0, 20.0 } };
-    const int bursts[] = { 4800, 4901, 5029, 5147 };
+    } shifts[] = { { 7, 1.0, 1.5 },   { -7, 1.0, 3.0 },  { 12, 1.0, 2.5 },
+                   { -12, 1.5, 4.0 }, { 24, 1.0, 1.0 },  { -24, 4.0, 16.0 } };
+    const int bursts[] = { 4800, 4901, 5029, 5147, 5233, 5371, 5417, 5599 };
     const struct
     {
         const char* name;
         int division;
-    } lines[] = { { "1/16", 2 }, { "1/4", 6 } };
+    } lines[] = { { "1/32", 1 }, { "1/16", 2 }, { "1/4", 6 } }; // 62.5 ms, 125 ms and 500 ms taps
 
     for (const auto& line : lines)
     {
@@ -429,8 +431,12 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
                 const double error = 1000.0 * (firstEchoStart (y, shift.semitones, at, latency) - unpitched) / kRate;
                 if (unpitched >= latency)
                     EXPECT_LE (std::abs (error), shift.scatter) << line.name << " line, " << shift.semitones << " st, burst at " << at;
-                else
-                    EXPECT_GE (error, -shift.scatter) << line.name << " line, " << shift.semitones << " st, burst at " << at;
+                else // it plays once the shifted copy exists, about the latency after the input
+                {
+                    EXPECT_GT (error, 0.0) << line.name << " line, " << shift.semitones << " st, burst at " << at;
+                    EXPECT_LE (error, 1000.0 * (latency - unpitched) / kRate + shift.scatter + 2.0)
+                        << line.name << " line, " << shift.semitones << " st, burst at " << at;
+                }
                 sum += error;
             }
             if (unpitched >= latency)

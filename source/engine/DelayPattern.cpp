@@ -250,10 +250,11 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
             if (const int v = voices.voiceFor (tap.semitones); v >= 0)
             {
                 // The shifted copy is only written up to the shifter's latency behind the
-                // newest input: a tap shorter than that waits for it.
+                // newest input: a tap shorter than that plays at the latency (plus the reach of
+                // the interpolation), a steady delay, never early.
                 left = voices.voice (v).left.data();
                 right = voices.voice (v).right.data();
-                pos = std::min (pos, (double) voices.newestWritten (v) - 2.0);
+                pos = std::min (pos, (double) (clock - voices.shortestDelay (v)));
             }
         }
 

@@ -66,6 +66,10 @@ public:
     /** The newest ring position of voice v that holds shifted audio, after the last block. */
     int64_t newestWritten (int v) const noexcept;
 
+    /** The shortest delay, in samples, at which voice v's ring can be read at every sample of
+        a block (the four-point interpolation reaches two samples past its position). */
+    int64_t shortestDelay (int v) const noexcept { return voices[(size_t) v].shifter.getLatency() + 3; }
+
     int usedCount() const noexcept;
 
 private:
