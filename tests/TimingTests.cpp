@@ -279,10 +279,9 @@ TEST (BallNote, EveryBallOfThePhraseCarriesItsOwnNote)
                          seen[stamp] = b.note;
                      }
                  });
-    // The first note sounds from the render's very first sample, before the detector has heard
-    // the quiet that arms it; every other note launches one ball.
-    EXPECT_EQ (seen.size(), notes.size() - 1) << "one ball per note of the phrase after the first";
-    EXPECT_EQ (seen.count (0), 0u);
+    // The first note sounds from the render's very first sample: it launches too.
+    EXPECT_EQ (seen.size(), notes.size()) << "one ball per note of the phrase";
+    EXPECT_EQ (seen.count (0), 1u);
 }
 
 TEST (BallNote, ASingleNoteFromSilenceIsPitchedInItsEchoes)

@@ -58,7 +58,9 @@ void InputAnalysis::reset() noexcept
 
     fastEnvelope = slowEnvelope = 0.0;
     holdOff = 0.0;
-    armed = false;
+    // No onset since the reset, so the detector is armed: a note on the very first sample (a
+    // bounce that starts on a downbeat) launches as it does in playback.
+    armed = true;
     dropperTimers.fill (0.0);
     sustaining = false;
     releaseStamp = -1;

@@ -159,7 +159,7 @@ private:
     // Onsets: envelopes of the raw input, hold-off and per-dropper timers in seconds.
     double fastEnvelope = 0.0, slowEnvelope = 0.0;
     double holdOff = 0.0;
-    bool armed = false;
+    bool armed = true; // no onset yet
     std::array<double, Geometry::kNumDroppers> dropperTimers {};
     int sequenceNext = 0; // survives reset, so Sequence carries on where it was
 
