@@ -231,6 +231,11 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
     const bool filtered = t.lpCoef < 0.999f;
     const bool unshifted = std::abs (t.ratio - 1.0) < 0.001;
 
+    // The read start's ring index, once: each sample's index is then a small offset from it,
+    // wrapped by at most a history length either way (the phase stays under half the history
+    // and the modulation within one), with no 64-bit division per sample.
+    const int base = history.indexOf (t.readStart);
+
     for (int k = first; k < stop; ++k)
     {
         const int64_t a = blockStart + k - t.start;
@@ -248,7 +253,11 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
         // however long the engine has been running.
         const double whole = std::floor (offset);
         const auto f = (float) (offset - whole);
-        const int i0 = history.indexOf (t.readStart + (int64_t) whole - 1);
+        int i0 = base + (int) whole - 1;
+        while (i0 >= h)
+            i0 -= h;
+        while (i0 < 0)
+            i0 += h;
         const int i1 = nextIndex (i0, h);
         const int i2 = nextIndex (i1, h);
         const int i3 = nextIndex (i2, h);
