@@ -29,6 +29,17 @@ inline int nextIndex (int index, int h) noexcept
 {
     return index + 1 == h ? 0 : index + 1;
 }
+
+/** Whether any delay offset in [first, stop) moves the read position. */
+bool modulated (const float* modulation, int first, int stop) noexcept
+{
+    if (modulation == nullptr)
+        return false;
+    for (int k = first; k < stop; ++k)
+        if (modulation[k] != 0.0f)
+            return true;
+    return false;
+}
 } // namespace
 
 void EchoTaps::prepare (double sampleRate) noexcept
@@ -235,6 +246,37 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
     // wrapped by at most a history length either way (the phase stays under half the history
     // and the modulation within one), with no 64-bit division per sample.
     const int base = history.indexOf (t.readStart);
+
+    // An unshifted echo without tape modulation reads whole samples: the interpolation at
+    // fraction 0 is the sample itself, so it is copied (exactly what the general loop gives).
+    const bool wholeSamples = t.ratio == 1.0 && t.phase == std::floor (t.phase) && ! modulated (modulation, first, stop);
+    if (wholeSamples)
+    {
+        int i = base + (int) t.phase;
+        while (i >= h)
+            i -= h;
+        for (int k = first; k < stop; ++k)
+        {
+            const int64_t a = blockStart + k - t.start;
+            float env = 1.0f;
+            if (a < fade)
+                env = (float) (0.5 - 0.5 * std::cos (kPi * (double) a / (double) fade));
+            else if (a > t.length - fade)
+                env = (float) (0.5 - 0.5 * std::cos (kPi * (double) (t.length - a) / (double) fade));
+
+            const float outL = inL[i] * env * t.gain * t.gainL;
+            const float outR = inR[i] * env * t.gain * t.gainR;
+            wetL[k] += outL;
+            wetR[k] += outR;
+            count[k] += 1.0f;
+            fbL[k] += outL;
+            fbR[k] += outR;
+            fbCount[k] += 1.0f;
+            i = nextIndex (i, h);
+        }
+        t.phase += (double) (stop - first);
+        return;
+    }
 
     for (int k = first; k < stop; ++k)
     {
