@@ -203,7 +203,7 @@ void AudioEngine::collisionFired (Ball& ball, int ballIndex, int lineIndex, int6
     // has been heard so far: nothing reads a note that is not there yet.
     if (ball.pitchPending)
     {
-        inputAnalysis.hearPitchEarly (launchStamp, stepSample, history, geometry.working(), params, *this);
+        inputAnalysis.hearPitchEarly (launchStamp, stepSample, history, geometry.working(), *this);
         ball.pitchPending = false;
     }
 

@@ -183,7 +183,7 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
         while (numPending > 0 && pending[0].onsetSample + kPitchWindow <= clock)
         {
             launcher.advanceTo (clock);
-            hearPitch (0, pending[0].onsetSample + kPitchWindow, history, g, params, launcher);
+            hearPitch (0, pending[0].onsetSample + kPitchWindow, history, g, launcher);
         }
 
         const double rise = fastEnvelope - slowEnvelope;
@@ -196,7 +196,7 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
             // Onsets come at least 60 ms apart, so the list only fills at very low sample
             // rates; the oldest is then heard from what has arrived so far.
             if (numPending == kMaxPending)
-                hearPitch (0, clock, history, g, params, launcher);
+                hearPitch (0, clock, history, g, launcher);
             launchFromOnset (clock, i, g, params, mode, random, launcher);
 
             // Louder onsets hold off longer: 60 ms up to 230 ms.
@@ -294,9 +294,8 @@ void InputAnalysis::removePending (int index) noexcept
 }
 
 void InputAnalysis::hearPitch (int index, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
-                               const EngineParams& params, BallLauncher& launcher) noexcept
+                               BallLauncher& launcher) noexcept
 {
-    juce::ignoreUnused (params);
     const auto entry = pending[(size_t) index];
     removePending (index);
 
@@ -322,12 +321,12 @@ void InputAnalysis::hearPitch (int index, int64_t heardUpTo, const InputHistory&
 }
 
 void InputAnalysis::hearPitchEarly (int64_t onsetSample, int64_t heardUpTo, const InputHistory& history,
-                                    const Geometry& g, const EngineParams& params, BallLauncher& launcher) noexcept
+                                    const Geometry& g, BallLauncher& launcher) noexcept
 {
     for (int k = 0; k < numPending; ++k)
         if (pending[(size_t) k].onsetSample == onsetSample)
         {
-            hearPitch (k, std::min (heardUpTo, onsetSample + kPitchWindow - 1), history, g, params, launcher);
+            hearPitch (k, std::min (heardUpTo, onsetSample + kPitchWindow - 1), history, g, launcher);
             return;
         }
 }

@@ -108,7 +108,7 @@ public:
         including) heardUpTo, when a ball of it collides before its window is complete. Nothing
         when that onset's pitch is not pending. */
     void hearPitchEarly (int64_t onsetSample, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
-                         const EngineParams& params, BallLauncher& launcher) noexcept;
+                         BallLauncher& launcher) noexcept;
 
     /** Once per block after detectOnsets: the sustain indicator for the display. */
     void updateSustain (const EngineParams& params, int64_t blockEndClock) noexcept;
@@ -143,7 +143,7 @@ private:
     bool launchIfReady (int dropper, float strength, int64_t onsetSample, float aim, BallLauncher& launcher) noexcept;
     void removePending (int index) noexcept;
     void hearPitch (int index, int64_t heardUpTo, const InputHistory& history, const Geometry& g,
-                    const EngineParams& params, BallLauncher& launcher) noexcept;
+                    BallLauncher& launcher) noexcept;
 
     // Onsets whose pitch window is still being heard, oldest first.
     struct PendingPitch
