@@ -429,7 +429,9 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
             {
                 const double error = 1000.0 * (firstEchoStart (y, shift.semitones, at, latency) - unpitched) / kRate;
                 if (unpitched >= latency)
+                {
                     EXPECT_LE (std::abs (error), shift.scatter) << line.name << " line, " << shift.semitones << " st, burst at " << at;
+                }
                 else // it plays once the shifted copy exists, about the latency after the input
                 {
                     EXPECT_GT (error, 0.0) << line.name << " line, " << shift.semitones << " st, burst at " << at;
@@ -439,7 +441,9 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
                 sum += error;
             }
             if (unpitched >= latency)
+            {
                 EXPECT_LE (std::abs (sum / std::size (bursts)), shift.average) << line.name << " line, " << shift.semitones << " st";
+            }
         }
     }
 }

@@ -30,6 +30,26 @@ inline int nextIndex (int index, int h) noexcept
     return index + 1 == h ? 0 : index + 1;
 }
 
+/** An index up to a ring length outside 0..h-1, brought back into it. */
+inline int wrapIndex (int index, int h) noexcept
+{
+    while (index >= h)
+        index -= h;
+    while (index < 0)
+        index += h;
+    return index;
+}
+
+/** A tap's raised-cosine fade in and out over `fade` samples, at `a` samples into its length. */
+inline float envelope (int64_t a, int64_t length, int64_t fade) noexcept
+{
+    if (a < fade)
+        return (float) (0.5 - 0.5 * std::cos (kPi * (double) a / (double) fade));
+    if (a > length - fade)
+        return (float) (0.5 - 0.5 * std::cos (kPi * (double) (length - a) / (double) fade));
+    return 1.0f;
+}
+
 /** Whether any delay offset in [first, stop) moves the read position. */
 bool modulated (const float* modulation, int first, int stop) noexcept
 {
@@ -252,18 +272,10 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
     const bool wholeSamples = t.ratio == 1.0 && t.phase == std::floor (t.phase) && ! modulated (modulation, first, stop);
     if (wholeSamples)
     {
-        int i = base + (int) t.phase;
-        while (i >= h)
-            i -= h;
+        int i = wrapIndex (base + (int) t.phase, h);
         for (int k = first; k < stop; ++k)
         {
-            const int64_t a = blockStart + k - t.start;
-            float env = 1.0f;
-            if (a < fade)
-                env = (float) (0.5 - 0.5 * std::cos (kPi * (double) a / (double) fade));
-            else if (a > t.length - fade)
-                env = (float) (0.5 - 0.5 * std::cos (kPi * (double) (t.length - a) / (double) fade));
-
+            const float env = envelope (blockStart + k - t.start, t.length, fade);
             const float outL = inL[i] * env * t.gain * t.gainL;
             const float outR = inR[i] * env * t.gain * t.gainR;
             wetL[k] += outL;
@@ -280,12 +292,7 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
 
     for (int k = first; k < stop; ++k)
     {
-        const int64_t a = blockStart + k - t.start;
-        float env = 1.0f;
-        if (a < fade)
-            env = (float) (0.5 - 0.5 * std::cos (kPi * (double) a / (double) fade));
-        else if (a > t.length - fade)
-            env = (float) (0.5 - 0.5 * std::cos (kPi * (double) (t.length - a) / (double) fade));
+        const float env = envelope (blockStart + k - t.start, t.length, fade);
 
         double offset = t.phase;
         if (modulation != nullptr && std::isfinite (modulation[k]))
@@ -295,11 +302,7 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
         // however long the engine has been running.
         const double whole = std::floor (offset);
         const auto f = (float) (offset - whole);
-        int i0 = base + (int) whole - 1;
-        while (i0 >= h)
-            i0 -= h;
-        while (i0 < 0)
-            i0 += h;
+        const int i0 = wrapIndex (base + (int) whole - 1, h);
         const int i1 = nextIndex (i0, h);
         const int i2 = nextIndex (i1, h);
         const int i3 = nextIndex (i2, h);

@@ -25,6 +25,24 @@ constexpr double kRearmShare = 0.35;
 // The input counts as sounding while the fast envelope is above this share of the threshold.
 constexpr double kSustainShare = 0.8;
 
+/** The enabled droppers in the order A..D into listed; returns how many. */
+int enabledDroppers (const Geometry& g, std::array<int, Geometry::kNumDroppers>& listed) noexcept
+{
+    int numListed = 0;
+    for (int d = 0; d < Geometry::kNumDroppers; ++d)
+        if (g.droppers[(size_t) d].enabled)
+            listed[(size_t) numListed++] = d;
+    return numListed;
+}
+
+/** The launch angle's offset from straight down the middle (0 when unbound). */
+float baseAimOffset (const EngineParams& params) noexcept
+{
+    return params.isBound (EngineParams::launchAngle)
+               ? std::clamp (params.get (EngineParams::launchAngle, 0.5f), 0.0f, 1.0f) - 0.5f
+               : 0.0f;
+}
+
 double onsetThreshold (const EngineParams& params) noexcept
 {
     return (double) std::clamp (params.get (EngineParams::threshold, 0.05f), 0.001f, 1.0f);
@@ -74,9 +92,7 @@ void InputAnalysis::computeAim (const Geometry& g, const EngineParams& params, d
 {
     sway.advance (AimSway::rateHz (params, hostBpm), n, fs, random);
 
-    const float base = params.isBound (EngineParams::launchAngle)
-                           ? std::clamp (params.get (EngineParams::launchAngle, 0.5f), 0.0f, 1.0f) - 0.5f
-                           : 0.0f;
+    const float base = baseAimOffset (params);
     const float offset = sway.offset (params);
 
     for (size_t d = 0; d < angles.size(); ++d)
@@ -211,10 +227,7 @@ void InputAnalysis::launchFromOnset (int64_t onsetSample, int sampleInBlock, con
                                      BallLauncher& launcher) noexcept
 {
     std::array<int, Geometry::kNumDroppers> listed {};
-    int numListed = 0;
-    for (int d = 0; d < Geometry::kNumDroppers; ++d)
-        if (g.droppers[(size_t) d].enabled)
-            listed[(size_t) numListed++] = d;
+    const int numListed = enabledDroppers (g, listed);
 
     if (numListed == 0)
         return;
@@ -223,9 +236,7 @@ void InputAnalysis::launchFromOnset (int64_t onsetSample, int sampleInBlock, con
     PendingPitch entry;
     entry.onsetSample = onsetSample;
     entry.mode = mode;
-    const float base = params.isBound (EngineParams::launchAngle)
-                           ? std::clamp (params.get (EngineParams::launchAngle, 0.5f), 0.0f, 1.0f) - 0.5f
-                           : 0.0f;
+    const float base = baseAimOffset (params);
     const float swayNow = sway.offsetAt (params, sampleInBlock);
     for (size_t d = 0; d < entry.aims.size(); ++d)
         entry.aims[d] = PhysicsKernel::launchAim (g.droppers[d].angleNorm, base, swayNow);
@@ -308,10 +319,7 @@ void InputAnalysis::hearPitch (int index, int64_t heardUpTo, const InputHistory&
     if (entry.mode == pitchDropper && heard == kPitchWindow)
     {
         std::array<int, Geometry::kNumDroppers> listed {};
-        int numListed = 0;
-        for (int d = 0; d < Geometry::kNumDroppers; ++d)
-            if (g.droppers[(size_t) d].enabled)
-                listed[(size_t) numListed++] = d;
+        const int numListed = enabledDroppers (g, listed);
         if (numListed > 0)
             dropper = listed[(size_t) pitchDropperSlot (pitch.note, numListed)];
     }

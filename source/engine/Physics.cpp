@@ -97,29 +97,24 @@ void BallPool::resetClock() noexcept
 void BallPool::insertInOrder (int slot) noexcept
 {
     // Usually the new time is the latest, so the walk back from the tail stops at once.
-    constexpr int capacity = kMaxBalls;
     int k = orderCount;
-    while (k > 0)
+    while (k > 0 && nextStep[(size_t) orderAt (k - 1)] > nextStep[(size_t) slot])
     {
-        const int before = order[(size_t) ((orderHead + k - 1) % capacity)];
-        if (nextStep[(size_t) before] <= nextStep[(size_t) slot])
-            break;
-        order[(size_t) ((orderHead + k) % capacity)] = before;
+        orderAt (k) = orderAt (k - 1);
         --k;
     }
-    order[(size_t) ((orderHead + k) % capacity)] = slot;
+    orderAt (k) = slot;
     ++orderCount;
 }
 
 void BallPool::removeFromOrder (int slot) noexcept
 {
-    constexpr int capacity = kMaxBalls;
     for (int k = 0; k < orderCount; ++k)
     {
-        if (order[(size_t) ((orderHead + k) % capacity)] != slot)
+        if (orderAt (k) != slot)
             continue;
         for (int j = k; j + 1 < orderCount; ++j)
-            order[(size_t) ((orderHead + j) % capacity)] = order[(size_t) ((orderHead + j + 1) % capacity)];
+            orderAt (j) = orderAt (j + 1);
         --orderCount;
         return;
     }
@@ -151,7 +146,7 @@ void BallPool::advanceTo (int64_t clock) noexcept
     const auto dt = (float) physics.stepSeconds;
     while (orderCount > 0)
     {
-        const int slot = order[(size_t) orderHead];
+        const int slot = orderAt (0);
         const double start = nextStep[(size_t) slot];
         if (start > (double) clock)
             break;

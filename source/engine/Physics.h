@@ -143,6 +143,7 @@ private:
     // The alive balls' slots in the order of their next step times, as a ring.
     void insertInOrder (int slot) noexcept;
     void removeFromOrder (int slot) noexcept;
+    int& orderAt (int k) noexcept { return order[(size_t) ((orderHead + k) % kMaxBalls)]; }
 
     // The block's context (beginBlock).
     const Geometry* geometry = nullptr;
