@@ -21,8 +21,7 @@ juce::File captureDir (const juce::String& name)
 {
     auto dir = juce::File (VELLARIN_TEST_OUTPUT_DIR).getChildFile ("capture").getChildFile (name);
     dir.deleteRecursively();
-    dir.createDirectory();
-    return dir;
+    return TestUtil::makeFolder (dir);
 }
 
 CapturedEvent event (int64_t position, int note, int velocity, int channel)

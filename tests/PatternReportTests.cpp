@@ -21,9 +21,7 @@ using namespace Vellarin;
 
 juce::File outputDir (const char* sub)
 {
-    auto dir = juce::File (VELLARIN_TEST_OUTPUT_DIR).getChildFile (sub);
-    dir.createDirectory();
-    return dir;
+    return TestUtil::makeFolder (juce::File (VELLARIN_TEST_OUTPUT_DIR).getChildFile (sub));
 }
 
 /** A processor on a factory preset, named as the --preset option takes it. */

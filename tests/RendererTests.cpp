@@ -16,9 +16,7 @@ using namespace Vellarin;
 
 juce::File outputDir()
 {
-    juce::File dir (VELLARIN_TEST_OUTPUT_DIR);
-    dir.createDirectory();
-    return dir;
+    return TestUtil::makeFolder (juce::File (VELLARIN_TEST_OUTPUT_DIR));
 }
 
 struct BadArgs

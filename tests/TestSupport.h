@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <filesystem>
+
 namespace juce
 {
 // The Linux message loop's own dispatch step (not in a public header); lets a test deliver
@@ -14,6 +16,16 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace Vellarin::TestUtil
 {
+
+/** Makes a folder and any missing parents, and returns it. Tests run as parallel processes that
+    share parents under the build tree; juce::File::createDirectory gives up on the child when
+    another process made the parent a moment earlier, so this takes the kind that does not. */
+inline juce::File makeFolder (const juce::File& dir)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories (dir.getFullPathName().toStdString(), ignored);
+    return dir;
+}
 
 /** Delivers every message posted so far on this (the message) thread. */
 inline void deliverPostedMessages()

@@ -623,7 +623,7 @@ TEST (UserPresetCli, TheBinarySavesAUserPresetAndLoadsItBack)
     for (const auto& folder : { ownHome, tempHome })
     {
         folder.deleteRecursively();
-        ASSERT_TRUE (folder.createDirectory().wasOk());
+        ASSERT_TRUE (TestUtil::makeFolder (folder).isDirectory());
     }
     const auto savedHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);

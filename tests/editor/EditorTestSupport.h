@@ -19,9 +19,7 @@ namespace Vellarin::EditorTest
 /** The folder the pictures go to (created on first use). */
 inline juce::File outputFolder()
 {
-    juce::File dir (VELLARIN_EDITOR_TEST_OUTPUT_DIR);
-    dir.createDirectory();
-    return dir;
+    return TestUtil::makeFolder (juce::File (VELLARIN_EDITOR_TEST_OUTPUT_DIR));
 }
 
 /** The running test's name as a file name: Suite.Test (parameterised names lose their slash). */
