@@ -1,7 +1,8 @@
 // Entry point of vellarin_bench: JUCE is initialised first (the processor's parameter tree and
 // notifications need a message manager), then the benchmarks named after presets are
-// registered next to the fixed ones.
+// registered next to the fixed ones. The goal table follows whatever output the flags ask for.
 #include "BenchSupport.h"
+#include "GoalTable.h"
 
 int main (int argc, char** argv)
 {
@@ -10,11 +11,15 @@ int main (int argc, char** argv)
     Vellarin::Bench::registerPatternBenchmarks();
     Vellarin::Bench::registerPitchVoiceBenchmarks();
     Vellarin::Bench::registerPhysicsBenchmarks();
+    Vellarin::Bench::registerDragFreezeBenchmarks();
+    Vellarin::Bench::registerSilenceBenchmarks();
+    Vellarin::Bench::registerPinkTriggerBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Vellarin::Bench::GoalTableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;
 }

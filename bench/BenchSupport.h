@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace Vellarin::Bench
@@ -52,6 +53,13 @@ private:
     turn, each decaying until the next, over noise 54 dB down. Built once. */
 const juce::AudioBuffer<float>& pluckedInput();
 
+/** Ten seconds of stereo pink noise (Paul Kellet's filter over white noise, each side its own),
+    -12 dBFS RMS: a steady, dense input. Built once. */
+const juce::AudioBuffer<float>& pinkNoise();
+
+/** One second of digital silence, every sample exactly zero. */
+const juce::AudioBuffer<float>& silence();
+
 /** Plays an input in a loop, one block at a time. */
 class BlockFeeder
 {
@@ -72,12 +80,43 @@ private:
 /** Number of blocks of this size in this many seconds of audio at kSampleRate. */
 inline int blocksIn (double seconds, int blockSize) { return std::max (1, (int) (seconds * kSampleRate) / blockSize); }
 
-/** Runs the processor over this many seconds of the plucked input, untimed. */
+/** Runs the processor over this many seconds of the feeder's input, untimed. */
 void warmUp (AudioPluginProcessor& processor, BlockFeeder& feeder, double seconds);
 
+/** Stands for the processor as constructed, before any factory preset is loaded (not -1, which
+    presetIndex returns for a name no preset has). */
+constexpr int kDefaultPreset = -2;
+
+/** Loads a factory preset (kDefaultPreset loads none, so settings made before stay), prepares
+    for the feeder's block size and warms up over the feeder's input. */
+void startPreset (AudioPluginProcessor& processor, int preset, BlockFeeder& feeder,
+                  double warmUpSeconds = kWarmUpSeconds);
+
+/** What happens between two measured blocks, outside the timed region, as the editor or the host
+    would do it; given the index of the block about to run. */
+using BetweenBlocks = std::function<void (long block)>;
+
 /** The benchmark loop over the feeder's blocks: times each processBlock on this thread's CPU
-    clock and reports the load counters. */
-void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder);
+    clock and reports the load counters, and voices, the most pitch voices any block used. */
+void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder,
+                    const BetweenBlocks& beforeBlock = {});
+
+/** A line dragged in the editor, which publishes the whole geometry on every move: line 0 goes
+    up and down a quarter pixel per step, turning 8 px either side of where it started (a few
+    percent of the canvas). A geometry without lines stays as it is. */
+class LineDrag
+{
+public:
+    explicit LineDrag (const Geometry& start) : geometry (start), still (start.lines[0]) {}
+
+    /** The geometry one step further. */
+    const Geometry& next() noexcept;
+
+private:
+    Geometry geometry;
+    Line still;
+    float offset = 0.0f, step = 0.25f;
+};
 
 /** Sets a parameter to a value in its own units. */
 void setParameter (AudioPluginProcessor& processor, const char* id, float value);
@@ -88,11 +127,17 @@ int presetIndex (const juce::String& name);
 /** A preset name usable in a benchmark name: spaces become underscores. */
 std::string benchmarkName (const juce::String& presetName);
 
+/** Whether the factory preset plays in Trigger mode; the others, like the default, play in Delay mode. */
+bool isTriggerPreset (int preset);
+
 // Benchmarks whose names come from the preset list are registered at run time, before the
 // command line is parsed.
 void registerPresetBenchmarks();
 void registerPatternBenchmarks();
 void registerPitchVoiceBenchmarks();
 void registerPhysicsBenchmarks();
+void registerDragFreezeBenchmarks();
+void registerSilenceBenchmarks();
+void registerPinkTriggerBenchmarks();
 
 } // namespace Vellarin::Bench

@@ -7,8 +7,6 @@
 #include "content/Presets.h"
 #include "engine/ParamIds.h"
 
-#include <cmath>
-
 namespace Vellarin::Bench
 {
 namespace
@@ -46,9 +44,9 @@ void generateBench (benchmark::State& state, int preset)
     state.counters["taps"] = (double) taps.size();
 }
 
-/** The engine in Delay mode while line 0 moves up and down by a quarter pixel every block, as a
-    line dragged in the editor does: every change asks for a new pattern, which the engine makes
-    as soon as the previous crossfade (25 ms) has finished. */
+/** The engine alone, in Delay mode, while line 0 is dragged one LineDrag step per block: every
+    change asks for a new pattern, which the engine makes as soon as the previous crossfade
+    (25 ms) has finished. */
 void dragBench (benchmark::State& state, int preset)
 {
     AudioPluginProcessor processor;
@@ -60,20 +58,14 @@ void dragBench (benchmark::State& state, int preset)
     warmUp (processor, feeder, kWarmUpSeconds);
 
     auto& engine = processor.getEngine();
-    Geometry geometry = Presets::all()[(size_t) preset].geometry;
-    const Line still = geometry.lines[0];
-    float offset = 0.0f, step = 0.25f;
+    LineDrag drag (Presets::all()[(size_t) preset].geometry);
     int lastCrossfade = engine.getDelayPattern().crossfadeRemaining();
     long regenerations = 0, blocks = 0;
 
     LoadMeter load (kSmallBlock / kSampleRate);
     for (auto _ : state)
     {
-        offset += step;
-        if (std::abs (offset) >= 8.0f)
-            step = -step;
-        geometry.lines[0] = { still.x1, still.y1 + offset, still.x2, still.y2 + offset };
-        engine.publishGeometry (geometry);
+        engine.publishGeometry (drag.next());
 
         auto& block = feeder.next();
         const double start = threadCpuSeconds();

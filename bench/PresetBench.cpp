@@ -13,11 +13,8 @@ constexpr double kMeasuredSeconds = 6.0;
 void presetBench (benchmark::State& state, int preset, int blockSize)
 {
     AudioPluginProcessor processor;
-    processor.loadPreset (preset);
-    processor.prepareToPlay (kSampleRate, blockSize);
-
     BlockFeeder feeder (pluckedInput(), blockSize);
-    warmUp (processor, feeder, kWarmUpSeconds);
+    startPreset (processor, preset, feeder);
 
     measureBlocks (state, processor, feeder);
     state.SetLabel (processor.getEngine().getLastMode() == AudioEngine::Mode::delay ? "Delay" : "Trigger");

@@ -80,7 +80,7 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
 
     inputAnalysis.prepare (sampleRate);
     echoTaps.prepare (sampleRate);
-    delayPattern.prepare (sampleRate);
+    delayPattern.prepare (sampleRate, workLength);
     pitchVoices.prepare (sampleRate, workLength, history.length());
     wetChain.prepare (sampleRate, workLength);
 
@@ -321,19 +321,20 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     float* const wetL = work.wetL.get();
     float* const wetR = work.wetR.get();
 
+    // The feedback of each sample goes into the history the taps read, so a tap that reads close
+    // behind the write position must hear the feedback of the samples just before it. Both modes
+    // render in chunks no tap reads into, each followed by its feedback: the same as sample by
+    // sample. (Even with the feedback at 0 its filters may still be ringing out into the history.)
+    float maxMod = 0.0f;
+    for (int j = 0; j < n; ++j)
+        maxMod = std::max (maxMod, std::abs (m[j]));
+    const double readMargin = 4.0 + maxMod;
+
     if (lastMode == Mode::trigger)
     {
-        // The feedback of each sample goes into the history the taps read, so a tap that reads
-        // close behind the write position must see the feedback of the samples just before:
-        // the block is rendered in chunks no tap reads into, each followed by its feedback.
-        // (Without feedback, one chunk.)
-        const bool feeding = controls.feedback.getCurrent() > 0.0f || controls.feedback.getTarget() > 0.0f;
-        float maxMod = 0.0f;
-        for (int j = 0; j < n && feeding; ++j)
-            maxMod = std::max (maxMod, std::abs (m[j]));
         for (int off = 0; off < n;)
         {
-            const int len = feeding ? echoTaps.feedbackSafeSpan (sampleClock + off, n - off, 4.0 + maxMod) : n;
+            const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, readMargin);
             echoTaps.render (history, sampleClock + off, len, m + off, wetL + off, wetR + off, work.count.get() + off,
                              work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off);
             echoTaps.normalise (wetL + off, wetR + off, work.count.get() + off, len);
@@ -354,15 +355,21 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         const float fbNorm = FeedbackPath::loopGainNorm (unshiftedGain, controls.feedback.getCurrent(), dropperNorm);
         wetChain.feedback.beginDelayBlock (n, controls.fbDamp, fbNorm);
 
-        // Sample by sample: a tap one sample long reads the feedback written just before it.
-        for (int j = 0; j < n; ++j)
+        float* const sendL = work.fbL.get();
+        float* const sendR = work.fbR.get();
+        for (int off = 0; off < n;)
         {
-            float wl = 0.0f, wr = 0.0f, sl = 0.0f, sr = 0.0f;
-            delayPattern.renderSample (history, pitchVoices, sampleClock + j, m[j], wl, wr, sl, sr);
-            wetL[j] = wl * dropperNorm;
-            wetR[j] = wr * dropperNorm;
-            wetChain.feedback.processDelaySample (sl * dropperNorm, sr * dropperNorm, controls.feedback, history,
-                                                  sampleClock + j);
+            const int len = delayPattern.feedbackSafeSpan (pitchVoices, n - off, readMargin);
+            delayPattern.render (history, pitchVoices, sampleClock + off, m + off, len, wetL + off, wetR + off,
+                                 sendL + off, sendR + off);
+            for (int j = off; j < off + len; ++j)
+            {
+                wetL[j] *= dropperNorm;
+                wetR[j] *= dropperNorm;
+                wetChain.feedback.processDelaySample (sendL[j] * dropperNorm, sendR[j] * dropperNorm,
+                                                      controls.feedback, history, sampleClock + j);
+            }
+            off += len;
         }
     }
 

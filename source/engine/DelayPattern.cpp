@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Vellarin
 {
@@ -33,22 +34,18 @@ private:
     uint64_t h = 1469598103934665603ull;
 };
 
-/** Reads history-like stereo rings at a fractional position with the shared interpolation. */
-void readAt (const float* left, const float* right, int h, double pos, float& l, float& r) noexcept
+/** Index i of a ring of length h, for i at most one length outside it. */
+inline int wrapOnce (int i, int h) noexcept
 {
-    const double whole = std::floor (pos);
-    const auto f = (float) (pos - whole);
-    auto wrap = [h] (int64_t i) { const auto m = i % h; return (int) (m < 0 ? m + h : m); };
-    const auto i0 = (int64_t) whole;
-    const int a = wrap (i0 - 1), b = wrap (i0), c = wrap (i0 + 1), d = wrap (i0 + 2);
-    l = interpolate (left[a], left[b], left[c], left[d], f);
-    r = interpolate (right[a], right[b], right[c], right[d], f);
+    return i < 0 ? i + h : (i >= h ? i - h : i);
 }
 } // namespace
 
-void DelayPattern::prepare (double sampleRate)
+void DelayPattern::prepare (double sampleRate, int maxBlock)
 {
     fs = sampleRate;
+    for (auto* v : { &oldWetL, &oldWetR, &oldSendL, &oldSendR })
+        v->assign ((size_t) std::max (maxBlock, 1), 0.0f);
     pattern.reserve (256);
     previous.reserve (256);
     crossfadeLength = std::max (1, (int) (0.025 * sampleRate));
@@ -232,8 +229,26 @@ bool DelayPattern::update (const Geometry& g, const EngineParams& params, const 
     return true;
 }
 
+int DelayPattern::feedbackSafeSpan (const PitchVoices& voices, int maxLength, double margin) const noexcept
+{
+    // Taps with a voice read its ring, which the feedback never reaches.
+    int64_t shortest = std::numeric_limits<int64_t>::max();
+    auto consider = [&] (const std::vector<DelayTap>& taps)
+    {
+        for (const auto& tap : taps)
+            if (tap.semitones == 0 || voices.voiceFor (tap.semitones) < 0)
+                shortest = std::min (shortest, tap.delay);
+    };
+    consider (pattern);
+    if (crossfadeCounter > 0)
+        consider (previous);
+    const double span = std::floor ((double) shortest - margin);
+    return (int) std::clamp (span, 1.0, (double) std::max (maxLength, 1));
+}
+
 void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistory& history, const PitchVoices& voices,
-                            int64_t clock, float m, float& wetL, float& wetR, float& sendL, float& sendR) noexcept
+                            int64_t clock, const float* m, bool modulated, int n, float* wetL, float* wetR,
+                            float* sendL, float* sendR) noexcept
 {
     const int h = history.length();
     if (h < 1)
@@ -241,52 +256,95 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
 
     for (const auto& tap : taps)
     {
-        double pos = (double) m + (double) (clock - tap.delay);
         const float* left = history.channel (0);
         const float* right = history.channel (1);
-
+        // The shifted copy is only written up to the shifter's latency behind the newest input:
+        // a tap shorter than that plays at the latency (plus the reach of the interpolation), a
+        // steady delay, never early.
+        int64_t shortestDelay = 0;
         if (tap.semitones != 0)
-        {
             if (const int v = voices.voiceFor (tap.semitones); v >= 0)
             {
-                // The shifted copy is only written up to the shifter's latency behind the
-                // newest input: a tap shorter than that plays at the latency (plus the reach of
-                // the interpolation), a steady delay, never early.
                 left = voices.voice (v).left.data();
                 right = voices.voice (v).right.data();
-                pos = std::min (pos, (double) (clock - voices.shortestDelay (v)));
+                shortestDelay = voices.shortestDelay (v);
             }
+        const bool sends = tap.semitones == 0;
+
+        if (! modulated)
+        {
+            // Whole samples: the interpolation at fraction 0 is the sample itself.
+            int i = history.indexOf (clock - std::max (tap.delay, shortestDelay));
+            for (int j = 0; j < n; ++j)
+            {
+                const float outL = left[i] * tap.gainL, outR = right[i] * tap.gainR;
+                wetL[j] += outL;
+                wetR[j] += outR;
+                if (sends)
+                {
+                    sendL[j] += outL;
+                    sendR[j] += outR;
+                }
+                if (++i == h)
+                    i = 0;
+            }
+            continue;
         }
 
-        float l = 0.0f, r = 0.0f;
-        readAt (left, right, h, pos, l, r);
-        const float outL = l * tap.gainL, outR = r * tap.gainR;
-        wetL += outL;
-        wetR += outR;
-        if (tap.semitones == 0)
+        // The read position moves around a base one sample per sample; its ring index follows
+        // the base and is corrected by the small offset of each position from it.
+        int64_t base = clock - tap.delay;
+        int baseIndex = history.indexOf (base);
+        for (int j = 0; j < n; ++j, ++base)
         {
-            sendL += outL;
-            sendR += outR;
+            double pos = (double) m[j] + (double) base;
+            if (shortestDelay > 0)
+                pos = std::min (pos, (double) (clock + j - shortestDelay));
+            const double whole = std::floor (pos);
+            const auto f = (float) (pos - whole);
+            const int b = wrapOnce (baseIndex + (int) ((int64_t) whole - base), h);
+            const int a = b == 0 ? h - 1 : b - 1;
+            const int c = b + 1 == h ? 0 : b + 1;
+            const int d = c + 1 == h ? 0 : c + 1;
+            const float outL = interpolate (left[a], left[b], left[c], left[d], f) * tap.gainL;
+            const float outR = interpolate (right[a], right[b], right[c], right[d], f) * tap.gainR;
+            wetL[j] += outL;
+            wetR[j] += outR;
+            if (sends)
+            {
+                sendL[j] += outL;
+                sendR[j] += outR;
+            }
+            if (++baseIndex == h)
+                baseIndex = 0;
         }
     }
 }
 
-void DelayPattern::renderSample (const InputHistory& history, const PitchVoices& voices, int64_t clock, float m,
-                                 float& wetL, float& wetR, float& sendL, float& sendR) noexcept
+void DelayPattern::render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m,
+                           int n, float* wetL, float* wetR, float* sendL, float* sendR) noexcept
 {
-    wetL = wetR = sendL = sendR = 0.0f;
-    sumTaps (pattern, history, voices, clock, m, wetL, wetR, sendL, sendR);
+    for (auto* out : { wetL, wetR, sendL, sendR })
+        std::fill (out, out + n, 0.0f);
+    const bool modulated = std::any_of (m, m + n, [] (float v) { return v != 0.0f; });
+    sumTaps (pattern, history, voices, clock, m, modulated, n, wetL, wetR, sendL, sendR);
 
-    if (crossfadeCounter > 0)
+    const int fading = std::min ({ n, crossfadeCounter, (int) oldWetL.size() });
+    if (fading > 0)
     {
-        float oldWetL = 0.0f, oldWetR = 0.0f, oldSendL = 0.0f, oldSendR = 0.0f;
-        sumTaps (previous, history, voices, clock, m, oldWetL, oldWetR, oldSendL, oldSendR);
-        const float w = 1.0f - (float) crossfadeCounter / (float) crossfadeLength;
-        wetL = oldWetL + (wetL - oldWetL) * w;
-        wetR = oldWetR + (wetR - oldWetR) * w;
-        sendL = oldSendL + (sendL - oldSendL) * w;
-        sendR = oldSendR + (sendR - oldSendR) * w;
-        --crossfadeCounter;
+        for (auto* out : { &oldWetL, &oldWetR, &oldSendL, &oldSendR })
+            std::fill (out->begin(), out->begin() + fading, 0.0f);
+        sumTaps (previous, history, voices, clock, m, modulated, fading, oldWetL.data(), oldWetR.data(),
+                 oldSendL.data(), oldSendR.data());
+        for (int j = 0; j < fading; ++j)
+        {
+            const float w = 1.0f - (float) crossfadeCounter / (float) crossfadeLength;
+            wetL[j] = oldWetL[(size_t) j] + (wetL[j] - oldWetL[(size_t) j]) * w;
+            wetR[j] = oldWetR[(size_t) j] + (wetR[j] - oldWetR[(size_t) j]) * w;
+            sendL[j] = oldSendL[(size_t) j] + (sendL[j] - oldSendL[(size_t) j]) * w;
+            sendR[j] = oldSendR[(size_t) j] + (sendR[j] - oldSendR[(size_t) j]) * w;
+            --crossfadeCounter;
+        }
     }
 }
 

@@ -41,7 +41,8 @@ public:
     static constexpr int kMaxTaps = 200;
     static constexpr int kMaxTapsPerBall = 24;
 
-    void prepare (double sampleRate);
+    /** Message side: maxBlock is the longest span render() will get. */
+    void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
 
     /** A 64-bit change key over every input of the pattern. */
@@ -55,11 +56,18 @@ public:
         Returns true when it regenerated. */
     bool update (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept;
 
-    /** One output sample at engine clock `clock`: the wet and the feedback send (unshifted taps
+    /** The longest span from the next sample, at most maxLength, in which no tap of either
+        pattern reads history written at or after the span's first sample (margin: samples the
+        tape age and the interpolation reach forward). Within it the span's own feedback cannot
+        be heard, so render() may run the whole span before the feedback is written. */
+    int feedbackSafeSpan (const PitchVoices& voices, int maxLength, double margin) const noexcept;
+
+    /** n output samples from engine clock `clock`: the wet and the feedback send (unshifted taps
         only) of the current pattern, crossfaded from the previous one while a crossfade runs.
-        m is the tape-age delay offset. Advances the crossfade by one sample. */
-    void renderSample (const InputHistory& history, const PitchVoices& voices, int64_t clock, float m,
-                       float& wetL, float& wetR, float& sendL, float& sendR) noexcept;
+        m holds the tape-age delay offset per sample. Advances the crossfade by n samples. The
+        same sums, in the same order, as rendering sample by sample. */
+    void render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m, int n,
+                 float* wetL, float* wetR, float* sendL, float* sendR) noexcept;
 
     const std::vector<DelayTap>& current() const noexcept { return pattern; }
     const std::vector<DelayTap>& previousPattern() const noexcept { return previous; }
@@ -69,8 +77,10 @@ public:
     bool needsRegeneration() const noexcept { return ! keyValid; }
 
 private:
+    /** Adds every tap's n samples into the outputs, tap by tap in pattern order. */
     static void sumTaps (const std::vector<DelayTap>& taps, const InputHistory& history, const PitchVoices& voices,
-                         int64_t clock, float m, float& wetL, float& wetR, float& sendL, float& sendR) noexcept;
+                         int64_t clock, const float* m, bool modulated, int n, float* wetL, float* wetR, float* sendL,
+                         float* sendR) noexcept;
 
     std::vector<DelayTap> pattern, previous;
     uint64_t key = 0;
@@ -79,6 +89,7 @@ private:
     double length = 0.0;
     int crossfadeLength = 1;
     int crossfadeCounter = 0;
+    std::vector<float> oldWetL, oldWetR, oldSendL, oldSendR; // the previous pattern during a crossfade
 };
 
 } // namespace Vellarin
