@@ -629,23 +629,38 @@ float expectedLoop (int i, int64_t T, int L, int X, float (*source) (int64_t))
     return (float) (std::cos (th) * source (start + L + i) + std::sin (th) * source (start + i));
 }
 
+// The loop is copied out of the recording over the blocks after the capture, ahead of the loop
+// and of the recording going on under it: at any block size the whole loop, cycle after cycle,
+// is the wet recorded before the capture.
 TEST (WetFreeze, ReplaysTheRecordedWetExactlyAwayFromTheSeam)
 {
-    FreezeRig rig;
-    rig.run (1.0, false);
-    const auto T = rig.clock;
-    rig.run (1.6, true, 6240.0f);
-
-    const int L = rig.looper.getLoopLength(), X = rig.looper.getCrossfadeLength();
-    ASSERT_EQ (L, 22050);
-    const int ramp = rig.gain.getLengthSamples();
-    for (int k = ramp; k < (int) (rig.clock - T); ++k)
+    struct Case
     {
-        const int i = k % L;
-        if (i < X)
-            continue;
-        ASSERT_EQ (rig.outL[(size_t) (T + k)], FreezeRig::sourceL (T - L - X + i)) << k;
-        ASSERT_EQ (rig.outR[(size_t) (T + k)], FreezeRig::sourceR (T - L - X + i)) << k;
+        int block;
+        float gravity;
+        int loopLength;
+    };
+    const Case cases[] = { { 512, 6240.0f, 22050 }, { 1, 300.0f, 88200 }, { 64, 300.0f, 88200 },
+                           { 4096, 300.0f, 88200 }, { 16384, 6240.0f, 22050 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("block " + std::to_string (c.block));
+        FreezeRig rig (kRate, c.block);
+        rig.run (2.5, false);
+        const auto T = rig.clock;
+        rig.run (2.0 * c.loopLength / kRate + 0.1, true, c.gravity);
+
+        const int L = rig.looper.getLoopLength(), X = rig.looper.getCrossfadeLength();
+        ASSERT_EQ (L, c.loopLength);
+        const int ramp = rig.gain.getLengthSamples();
+        for (int k = ramp; k < (int) (rig.clock - T); ++k)
+        {
+            const int i = k % L;
+            if (i < X)
+                continue;
+            ASSERT_EQ (rig.outL[(size_t) (T + k)], FreezeRig::sourceL (T - L - X + i)) << k;
+            ASSERT_EQ (rig.outR[(size_t) (T + k)], FreezeRig::sourceR (T - L - X + i)) << k;
+        }
     }
 }
 

@@ -29,6 +29,7 @@ void FreezeLooper::reset() noexcept
         std::fill (v->begin(), v->end(), 0.0f);
     writePosition = 0;
     loopLength = loopPosition = 0;
+    copySource = copied = 0;
     frozen = false;
 }
 
@@ -63,16 +64,40 @@ void FreezeLooper::capture (float effectiveGravity) noexcept
         X = std::min (L / 2, X);
     }
 
-    const int total = L + X;
-    const auto start = (int) ((writePosition - total) % ringLength);
-    for (int j = 0; j < total; ++j)
-    {
-        const auto from = (size_t) ((start + j) % ringLength);
-        loopL[(size_t) j] = ringL[from];
-        loopR[(size_t) j] = ringR[from];
-    }
+    // The loop is copied out of the ring over the next blocks, never more than a few blocks'
+    // worth at once: the seam's tail now (the first samples play against it), the rest ahead of
+    // both the loop's read position and the recording that will overwrite the ring.
     loopLength = L;
     crossfadeLength = X;
+    copySource = (int) ((writePosition - (L + X)) % ringLength);
+    copied = 0;
+    copyRange (L, L + X);
+}
+
+void FreezeLooper::copyRange (int from, int to) noexcept
+{
+    // At most two straight runs: up to the ring's end, then from its start.
+    for (int j = from; j < to;)
+    {
+        int at = copySource + j;
+        if (at >= ringLength)
+            at -= ringLength;
+        const int run = std::min (to - j, ringLength - at);
+        std::copy_n (ringL.begin() + at, run, loopL.begin() + j);
+        std::copy_n (ringR.begin() + at, run, loopR.begin() + j);
+        j += run;
+    }
+}
+
+void FreezeLooper::copyAhead (int n) noexcept
+{
+    // Twice a block per block keeps ahead of the loop's read position and of the recording,
+    // which reaches the loop's source only more than a block after the capture.
+    if (copied >= loopLength)
+        return;
+    const int next = std::min (loopLength, copied + 2 * std::max (n, kLeastCopy));
+    copyRange (copied, next);
+    copied = next;
 }
 
 float FreezeLooper::loopSample (const std::vector<float>& loop, int i) const noexcept
@@ -95,6 +120,7 @@ void FreezeLooper::process (float* left, float* right, int n, float freezeParame
     if (nowFrozen && ! frozen)
         capture (effectiveGravity);
     frozen = nowFrozen;
+    copyAhead (n);
 
     freezeGain.setTarget (frozen && loopLength >= 1 ? 1.0f : 0.0f);
     for (int k = 0; k < n; ++k)
@@ -102,11 +128,12 @@ void FreezeLooper::process (float* left, float* right, int n, float freezeParame
 
     // Record the wet as it was before the loop replaces it.
     const float* recordR = right != nullptr ? right : left;
-    for (int k = 0; k < n; ++k)
+    for (int k = 0, at = (int) (writePosition % ringLength); k < n; ++k)
     {
-        const auto at = (size_t) ((writePosition + k) % ringLength);
-        ringL[at] = std::isfinite (left[k]) ? left[k] : 0.0f;
-        ringR[at] = std::isfinite (recordR[k]) ? recordR[k] : 0.0f;
+        ringL[(size_t) at] = std::isfinite (left[k]) ? left[k] : 0.0f;
+        ringR[(size_t) at] = std::isfinite (recordR[k]) ? recordR[k] : 0.0f;
+        if (++at == ringLength)
+            at = 0;
     }
     writePosition += n;
 

@@ -39,7 +39,11 @@ public:
     int getRingLength() const noexcept { return ringLength; }
 
 private:
+    static constexpr int kLeastCopy = 256; // samples per block, whatever the block
+
     void capture (float effectiveGravity) noexcept;
+    void copyRange (int from, int to) noexcept;
+    void copyAhead (int n) noexcept;
     float loopSample (const std::vector<float>& loop, int i) const noexcept;
 
     double fs = 44100.0;
@@ -47,6 +51,8 @@ private:
     std::vector<float> ringL, ringR, loopL, loopR;
     int64_t writePosition = 0;
     int loopLength = 0, loopPosition = 0, crossfadeLength = 0;
+    int copySource = 0; // ring index of the loop's first sample
+    int copied = 0;     // loop samples [0, copied) are in place; the seam's tail always is
     bool frozen = false;
 };
 
