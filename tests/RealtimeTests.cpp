@@ -110,6 +110,43 @@ INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
                                      + std::to_string (testInfo.param.maxBlock);
                           });
 
+// Falling silent, resting, regenerating a pattern while at rest, waking and freezing.
+TEST (NoAllocation, RestingAndWakingNeverAllocate)
+{
+    AudioPluginProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::MidiBuffer midi;
+    auto& tree = p.getAPVTS();
+    long worst = 0;
+    bool rested = false;
+    auto run = [&] (int blocks, float level)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto buffer = TestUtil::noiseBlock (2, 256, level, b);
+            AllocationCounter::begin();
+            p.processBlock (buffer, midi);
+            worst = std::max (worst, AllocationCounter::end());
+            rested |= p.getEngine().isResting();
+        }
+    };
+
+    run (200, 0.8f);
+    run (6000, 0.0f); // 32 s: the tail of loud noise falls below -120 dBFS, then ten seconds more
+    Geometry g;
+    g.numLines = 1;
+    g.lines[0] = { 0, 300, 480, 320 };
+    g.props[0].pitchOffset = 12.0f;
+    p.getPhysicsHost().publishGeometry (g);
+    run (100, 0.0f);
+    EXPECT_TRUE (rested && p.getEngine().isResting());
+    run (50, 0.8f);
+    tree.getParameter ("freeze")->setValueNotifyingHost (1.0f);
+    run (50, 0.0f);
+
+    EXPECT_EQ (worst, 0) << "allocations in one processBlock call";
+}
+
 // Where the test's allocations are stored, so the optimiser cannot drop them as unused: with
 // the allocator defined in another file, malloc/free and new/delete pairs are fair game.
 void* volatile escaped = nullptr;

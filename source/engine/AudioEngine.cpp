@@ -28,6 +28,13 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
                 d[i] = 0.0f;
     }
 }
+bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
+        if (! RestGate::quiet (buffer.getReadPointer (ch), n))
+            return false;
+    return true;
+}
 } // namespace
 
 void AudioEngine::WorkBuffers::allocate (int length)
@@ -83,6 +90,7 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     delayPattern.prepare (sampleRate, workLength);
     pitchVoices.prepare (sampleRate, workLength, history.length());
     wetChain.prepare (sampleRate, workLength);
+    rest.prepare (history.length(), wetChain.freeze.getRingLength());
 
     reset();
 }
@@ -105,6 +113,8 @@ void AudioEngine::reset() noexcept
     inputAnalysis.reset();
     wetChain.reset();
     peaks.clear();
+    rest.reset();
+    resting = false;
     frozen = false;
     jumpControlsToTargets();
     controls.freezeGain.jumpTo (0.0f);
@@ -264,6 +274,13 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     //    from the host becomes silence first: one NaN reaching a filter or envelope state
     //    would otherwise silence detection and the history until the next reset.
     zeroNonFinite (buffer, channels, n);
+    if (mayRest (buffer, channels, n))
+    {
+        restBlock (buffer, channels, n);
+        return;
+    }
+    resting = false;
+
     controls.inputGain.setTarget (inputGainTarget());
     for (int ch = 0; ch < 2; ++ch)
         work.dryCopy.copyFrom (ch, 0, buffer, std::min (ch, channels - 1), 0, n);
@@ -345,6 +362,9 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     }
     else
     {
+        // The live taps wait for Trigger mode; those that have ended by now never will sound.
+        echoTaps.retireEnded (sampleClock);
+
         const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
         delayPattern.update (g, params, context);
         pitchVoices.process (delayPattern.current(), history, sampleClock, n);
@@ -403,13 +423,46 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     }
 
     // 14. Freeze looper on the finished wet, before the dry joins it.
+    bool outputQuiet = isQuiet (buffer, channels, n);
     wetChain.freeze.process (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, n,
                              params.get (P::freeze, 0.0f), physics.gravity, controls.freezeGain, work.freezeGain.get());
 
     // 15. Output stage: trim, dry, soft clip, DC blocker, meters.
     wetChain.output.process (buffer, work.dryMix, n, controls.outputTrim, peaks);
+    outputQuiet = outputQuiet && isQuiet (buffer, channels, n);
+    rest.afterBlock (n, history.isQuiet (sampleClock, n, RestGate::kQuiet), outputQuiet);
 
     // 16. Advance the sample clock (also the history write position).
+    sampleClock += n;
+}
+
+bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept
+{
+    return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze, false)
+           && controls.freezeGain.getCurrent() <= 0.0f && echoTaps.activeCount() == 0 && balls.aliveCount() == 0
+           && ! inputAnalysis.isSustaining() && isQuiet (buffer, channels, n);
+}
+
+void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
+    // The controls sit where they would have arrived; the tape age's wow keeps drawing its
+    // random numbers; the pattern regenerates and crossfades as it would; the pitch voices'
+    // rings and Freeze's recording take this block's silence; the clocks move on.
+    resting = true;
+    jumpControlsToTargets();
+    wetChain.tapeAge.process (work.delayMod.get(), n, controls.age, random);
+    if (lastMode == Mode::delay)
+    {
+        const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
+        delayPattern.update (geometry.working(), params, context);
+        delayPattern.skip (n);
+        pitchVoices.rest (sampleClock, n);
+    }
+    wetChain.freeze.skip (n);
+    balls.advanceTo (sampleClock + n - 1);
+
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.clear (ch, 0, n);
     sampleClock += n;
 }
 

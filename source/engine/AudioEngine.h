@@ -27,6 +27,7 @@
 #include "InputHistory.h"
 #include "Physics.h"
 #include "PitchVoices.h"
+#include "RestGate.h"
 #include "ScaleSnap.h"
 #include "SmoothedControl.h"
 #include "WetChain.h"
@@ -94,6 +95,13 @@ public:
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept;
 
+    /** Whether a silent block may skip the work once nothing can sound (on unless a test
+        compares against the engine that never rests). Message side, before processing. */
+    void setRestAllowed (bool allowed) noexcept { restAllowed = allowed; }
+
+    /** Whether the last block was skipped as silence. */
+    bool isResting() const noexcept { return resting; }
+
     /** A uniform draw in [0, 0.9999999] from the engine's one random generator. */
     float nextUniform() noexcept { return random.nextUniform(); }
 
@@ -151,6 +159,12 @@ private:
     void setControlTargetsFromParameters() noexcept;
     void jumpControlsToTargets() noexcept;
 
+    /** Whether this block of input (already free of non-finite samples) may be skipped. */
+    bool mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept;
+
+    /** A skipped block: silence out, and only what later blocks depend on moves on. */
+    void restBlock (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept;
+
     EngineParams params;
     GeometryExchange geometry;
     BallPool balls;
@@ -175,6 +189,8 @@ private:
     int64_t sampleClock = 0;
     Mode lastMode = Mode::delay;
     bool frozen = false;
+    RestGate rest;
+    bool restAllowed = true, resting = false;
     int blockLength = 0; // samples in the block being processed
 
     std::atomic<double> hostBpm { 120.0 };

@@ -11,6 +11,7 @@
 #include "Geometry.h"
 #include "InputHistory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,9 @@ public:
         same sums, in the same order, as rendering sample by sample. */
     void render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m, int n,
                  float* wetL, float* wetR, float* sendL, float* sendR) noexcept;
+
+    /** n samples pass unheard: a running crossfade moves on by n. */
+    void skip (int n) noexcept { crossfadeCounter = std::max (0, crossfadeCounter - std::max (n, 0)); }
 
     const std::vector<DelayTap>& current() const noexcept { return pattern; }
     const std::vector<DelayTap>& previousPattern() const noexcept { return previous; }

@@ -192,6 +192,23 @@ void EchoTaps::endSustained (int64_t endClock) noexcept
     }
 }
 
+void EchoTaps::retireEnded (int64_t clock) noexcept
+{
+    for (int i = 0; i < numActive;)
+    {
+        auto& t = taps[(size_t) activeSlots[(size_t) i]];
+        if (t.start + t.length <= clock)
+        {
+            t.active = false;
+            activeSlots[(size_t) i] = activeSlots[(size_t) --numActive];
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
 int EchoTaps::feedbackSafeSpan (int64_t chunkStart, int maxLength, double margin) const noexcept
 {
     double end = (double) chunkStart + (double) maxLength;

@@ -87,6 +87,10 @@ public:
     void render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
                  float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept;
 
+    /** Lets go of the taps that have ended before engine clock `clock`, as render() would when
+        it reaches them (Delay mode keeps making taps but does not render them). */
+    void retireEnded (int64_t clock) noexcept;
+
     /** How many samples from engine clock chunkStart (1..maxLength) can be rendered before the
         feedback of those samples is written into the history: as long as no tap reads within
         margin samples of the chunk's start. Rendering chunk by chunk, each followed by its

@@ -5,6 +5,8 @@
 // with the audio that followed its end.
 #pragma once
 
+#include <algorithm>
+
 #include "SmoothedControl.h"
 
 #include <cstdint>
@@ -30,6 +32,10 @@ public:
         writes each sample's value into gains (n samples of caller-owned scratch). */
     void process (float* left, float* right, int n, float freezeParameter, float effectiveGravity,
                   SmoothedControl& freezeGain, float* gains) noexcept;
+
+    /** n samples of silence pass while the looper is neither frozen nor fading: the recording
+        moves on over a ring that already holds only silence. */
+    void skip (int n) noexcept { writePosition += std::max (n, 0); }
 
     bool isFrozen() const noexcept { return frozen; }
     bool hasLoop() const noexcept { return loopLength >= 1; }

@@ -1,6 +1,7 @@
 #include "InputHistory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Vellarin
@@ -34,6 +35,21 @@ void InputHistory::write (int64_t clock, const float* l, const float* r, int n) 
         std::memcpy (right.data() + start, r + done, sizeof (float) * (size_t) chunk);
         done += chunk;
     }
+}
+
+bool InputHistory::isQuiet (int64_t clock, int n, float level) const noexcept
+{
+    const int h = length();
+    for (int i = indexOf (clock), done = 0; done < n && h > 0;)
+    {
+        const int run = std::min (n - done, h - i);
+        for (const auto* ch : { left.data(), right.data() })
+            if (std::any_of (ch + i, ch + i + run, [level] (float v) { return std::abs (v) > level; }))
+                return false;
+        done += run;
+        i = 0;
+    }
+    return true;
 }
 
 } // namespace Vellarin

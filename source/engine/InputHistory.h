@@ -26,6 +26,9 @@ public:
         return (int) (r < 0 ? r + h : r);
     }
 
+    /** Whether both channels stay within level of zero over n samples from the given clock. */
+    bool isQuiet (int64_t clock, int n, float level) const noexcept;
+
     /** Copies n samples per channel into the ring starting at the given sample clock. */
     void write (int64_t clock, const float* l, const float* r, int n) noexcept;
 

@@ -163,4 +163,28 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
     }
 }
 
+void PitchVoices::rest (int64_t writePosition, int n) noexcept
+{
+    lastBlockEnd = writePosition + n;
+    if (! ready || n < 1)
+        return;
+
+    const auto h = (int64_t) voices[0].left.size();
+    for (auto& v : voices)
+    {
+        if (! v.used)
+            continue;
+        const auto r = (writePosition - v.shifter.getLatency()) % h;
+        auto i = (int) (r < 0 ? r + h : r);
+        for (int done = 0; done < n;)
+        {
+            const int run = std::min (n - done, (int) h - i);
+            std::fill_n (v.left.begin() + i, run, 0.0f);
+            std::fill_n (v.right.begin() + i, run, 0.0f);
+            done += run;
+            i = 0;
+        }
+    }
+}
+
 } // namespace Vellarin

@@ -55,6 +55,11 @@ public:
     void process (const std::vector<DelayTap>& pattern, const InputHistory& history, int64_t writePosition,
                   int n) noexcept;
 
+    /** A block of silence that the engine skipped: the shifters, long fed silence, would have
+        given silence, so each used voice's ring takes zeros where process() would have written
+        and the shifters wait where they are. */
+    void rest (int64_t writePosition, int n) noexcept;
+
     /** What each voice played in the last block (0 = unassigned). */
     std::array<int, kNumVoices> heldSemitones() const noexcept;
 
