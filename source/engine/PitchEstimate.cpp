@@ -25,7 +25,10 @@ PitchResult estimatePitch (const InputHistory& history, int64_t windowStart, int
     if (window < 2 * minLag + 2 || history.length() < window || windowStart < 0)
         return none;
 
-    std::array<float, kWindow> x {};
+    // As doubles (the products of two floats are exact in double), with room past the end for
+    // the lanes below to read zeros.
+    constexpr int kLanes = 8;
+    std::array<double, kWindow + kLanes> x {};
     const float* left = history.channel (0);
     const float* right = history.channel (1);
     const int h = history.length();
@@ -45,18 +48,30 @@ PitchResult estimatePitch (const InputHistory& history, int64_t windowStart, int
 
     // The unbiased average of each lag. Above 56 kHz the longest lags reach past the window;
     // with no products they cannot win, so the search stops at the last lag that has any.
+    // Eight lags are summed side by side, each still in the order of m (the same sums, bit for
+    // bit, as one lag at a time), so their additions overlap instead of waiting on each other.
     std::array<double, kWindow> r {};
     double bestR = 0.0;
     int bestLag = 0;
     const int lastLag = std::min (std::max (minLag, maxLag), window - 1);
-    for (int lag = minLag; lag <= lastLag; ++lag)
+    for (int lag = minLag; lag <= lastLag; lag += kLanes)
     {
-        const int terms = window - lag;
-        double sum = 0.0;
-        for (int m = 0; m < terms; ++m)
-            sum += (double) x[(size_t) m] * (double) x[(size_t) (m + lag)];
-
-        r[(size_t) lag] = sum / (double) terms;
+        const int lanes = std::min (kLanes, lastLag - lag + 1);
+        const int shared = window - (lag + lanes - 1); // terms every lane has
+        std::array<double, kLanes> sum {};
+        for (int m = 0; m < shared; ++m)
+        {
+            const double a = x[(size_t) m];
+            for (int k = 0; k < kLanes; ++k)
+                sum[(size_t) k] += a * x[(size_t) (m + lag + k)];
+        }
+        for (int k = 0; k < lanes; ++k)
+        {
+            const int terms = window - (lag + k);
+            for (int m = shared; m < terms; ++m)
+                sum[(size_t) k] += x[(size_t) m] * x[(size_t) (m + lag + k)];
+            r[(size_t) (lag + k)] = sum[(size_t) k] / (double) terms;
+        }
     }
 
     // A period in range correlates smoothly around its lag. Where the neighbours of a lag
