@@ -239,6 +239,10 @@ void EchoTaps::render (const InputHistory& history, int64_t blockStart, int n, c
     if (history.length() < 1)
         return;
 
+    // Still tape (offsets all zero) reads exactly as no modulation: looked at once, not per tap.
+    if (! modulated (modulation, 0, n))
+        modulation = nullptr;
+
     for (int i = 0; i < numActive;)
     {
         auto& t = taps[(size_t) activeSlots[(size_t) i]];
@@ -290,11 +294,38 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
     if (wholeSamples)
     {
         int i = wrapIndex (base + (int) t.phase, h);
-        for (int k = first; k < stop; ++k)
+        const float gain = t.gain, gainL = t.gainL, gainR = t.gainR;
+        for (int k = first; k < stop;)
         {
-            const float env = envelope (blockStart + k - t.start, t.length, fade);
-            const float outL = inL[i] * env * t.gain * t.gainL;
-            const float outR = inR[i] * env * t.gain * t.gainR;
+            // Between the fades the envelope is 1 (and x * 1 is x): runs up to the next fade or
+            // the ring's end go without branches, which the compiler turns into vector code.
+            const int64_t a = blockStart + k - t.start;
+            if (a >= fade && a <= t.length - fade)
+            {
+                const int run = (int) std::min ({ (int64_t) (stop - k), t.length - fade - a + 1, (int64_t) (h - i) });
+                const float* srcL = inL + i;
+                const float* srcR = inR + i;
+                for (int j = 0; j < run; ++j)
+                {
+                    const float outL = srcL[j] * gain * gainL;
+                    const float outR = srcR[j] * gain * gainR;
+                    wetL[k + j] += outL;
+                    wetR[k + j] += outR;
+                    count[k + j] += 1.0f;
+                    fbL[k + j] += outL;
+                    fbR[k + j] += outR;
+                    fbCount[k + j] += 1.0f;
+                }
+                k += run;
+                i += run;
+                if (i == h)
+                    i = 0;
+                continue;
+            }
+
+            const float env = envelope (a, t.length, fade);
+            const float outL = inL[i] * env * gain * gainL;
+            const float outR = inR[i] * env * gain * gainR;
             wetL[k] += outL;
             wetR[k] += outR;
             count[k] += 1.0f;
@@ -302,6 +333,7 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
             fbR[k] += outR;
             fbCount[k] += 1.0f;
             i = nextIndex (i, h);
+            ++k;
         }
         t.phase += (double) (stop - first);
         return;
