@@ -50,6 +50,36 @@ inline float envelope (int64_t a, int64_t length, int64_t fade) noexcept
     return 1.0f;
 }
 
+/** Where one run of output goes: wet, count and feedback send, all distinct arrays. */
+struct Outputs
+{
+    float *wetL, *wetR, *count, *fbL, *fbR, *fbCount;
+};
+
+/** Adds n whole samples of an echo at full envelope: x * gain * side, in that order, as the
+    sample-by-sample loop does. No array overlaps another, which lets this loop be vector code. */
+void addSteady (const float* __restrict srcL, const float* __restrict srcR, int n, float gain, float gainL,
+                float gainR, Outputs o) noexcept
+{
+    float* __restrict wetL = o.wetL;
+    float* __restrict wetR = o.wetR;
+    float* __restrict count = o.count;
+    float* __restrict fbL = o.fbL;
+    float* __restrict fbR = o.fbR;
+    float* __restrict fbCount = o.fbCount;
+    for (int j = 0; j < n; ++j)
+    {
+        const float outL = srcL[j] * gain * gainL;
+        const float outR = srcR[j] * gain * gainR;
+        wetL[j] += outL;
+        wetR[j] += outR;
+        count[j] += 1.0f;
+        fbL[j] += outL;
+        fbR[j] += outR;
+        fbCount[j] += 1.0f;
+    }
+}
+
 /** Whether any delay offset in [first, stop) moves the read position. */
 bool modulated (const float* modulation, int first, int stop) noexcept
 {
@@ -303,19 +333,8 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
             if (a >= fade && a <= t.length - fade)
             {
                 const int run = (int) std::min ({ (int64_t) (stop - k), t.length - fade - a + 1, (int64_t) (h - i) });
-                const float* srcL = inL + i;
-                const float* srcR = inR + i;
-                for (int j = 0; j < run; ++j)
-                {
-                    const float outL = srcL[j] * gain * gainL;
-                    const float outR = srcR[j] * gain * gainR;
-                    wetL[k + j] += outL;
-                    wetR[k + j] += outR;
-                    count[k + j] += 1.0f;
-                    fbL[k + j] += outL;
-                    fbR[k + j] += outR;
-                    fbCount[k + j] += 1.0f;
-                }
+                addSteady (inL + i, inR + i, run, gain, gainL, gainR,
+                           { wetL + k, wetR + k, count + k, fbL + k, fbR + k, fbCount + k });
                 k += run;
                 i += run;
                 if (i == h)
