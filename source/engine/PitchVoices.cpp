@@ -15,8 +15,11 @@ void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
     for (size_t k = 0; k < voices.size(); ++k)
     {
         auto& v = voices[k];
-        // Spread the voices' chunk boundaries, so not every voice does its work in the same block.
-        v.shifter.setChunkPhase ((int) k * PitchShifter::kChunk / kNumVoices);
+        // Spread the voices' chunk boundaries, so not every voice does its work in the same block:
+        // halves first, then quarters, so that the first voices (the ones most patterns use)
+        // fall in different blocks down to half a chunk.
+        static constexpr int kPhaseEighths[kNumVoices] = { 0, 4, 2, 6, 1, 5 };
+        v.shifter.setChunkPhase (kPhaseEighths[k] * PitchShifter::kChunk / 8);
         v.shifter.configure (2, (int) (0.12 * sampleRate), (int) (0.03 * sampleRate), (float) sampleRate, workLength);
         v.left.assign ((size_t) std::max (historyLength, 1), 0.0f);
         v.right.assign ((size_t) std::max (historyLength, 1), 0.0f);
