@@ -73,6 +73,44 @@ TEST (DelayPattern, TempoLockedPresetsStartOnTheirDivision)
         }
 }
 
+// A pattern rebuilt during a drag is simulated a share per block: however the steps are sliced,
+// it is the pattern built at once, tap for tap, for every factory preset (tempo-locked ones too).
+TEST (PatternBuilder, SlicesGiveThePatternBuiltAtOnce)
+{
+    for (int index = 0; index < (int) Presets::all().size(); ++index)
+    {
+        AudioPluginProcessor p;
+        p.loadPreset (index);
+        EngineParams params;
+        params.bind ([&] (const char* id) { return p.getAPVTS().getRawParameterValue (id); });
+        const auto geometry = p.getPhysicsHost().getGeometrySnapshot();
+        const PatternContext context { kRate, (int) (10 * kRate), 120.0, p.getPhysicsHost().getDivAnchor() };
+        std::vector<DelayTap> whole;
+        DelayPattern::generate (geometry, params, context, whole);
+        ASSERT_FALSE (whole.empty()) << Presets::all()[(size_t) index].name;
+
+        for (const int64_t slice : { 1, 7, 1024 })
+        {
+            SCOPED_TRACE (Presets::all()[(size_t) index].name + " in slices of " + juce::String (slice));
+            std::vector<DelayTap> sliced;
+            PatternBuilder builder;
+            builder.begin (geometry, params, context, sliced);
+            int calls = 1;
+            while (! builder.run (slice) && calls < 1000000)
+                ++calls;
+            ASSERT_EQ (sliced.size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i)
+            {
+                EXPECT_EQ (sliced[i].delay, whole[i].delay);
+                EXPECT_EQ (sliced[i].gainL, whole[i].gainL);
+                EXPECT_EQ (sliced[i].gainR, whole[i].gainR);
+                EXPECT_EQ (sliced[i].semitones, whole[i].semitones);
+            }
+        }
+        TestUtil::deliverPostedMessages();
+    }
+}
+
 TEST (DelayPattern, DampingZeroStillLeavesAFaintSecondTap)
 {
     EngineRig rig;
@@ -113,7 +151,7 @@ TEST (DelayPattern, WholeOctavesStayAsDrawnWhateverTheScaleRoot)
     }
 }
 
-TEST (DelayPattern, ChangingOnlyAPanRegeneratesWithACrossfade)
+TEST (DelayPattern, ChangingOnlyAPanRegeneratesWithACrossfadeWithin50ms)
 {
     EngineRig rig (256);
     rig.set (ParamIds::engineMode, 1.0f);
@@ -126,7 +164,15 @@ TEST (DelayPattern, ChangingOnlyAPanRegeneratesWithACrossfade)
     LineProps panned;
     panned.pan = 0.8f;
     rig.engine.publishGeometry (oneLine (120.0f, panned));
-    rig.run (1);
+
+    // The new pattern is built a share per block and takes over within 50 ms, crossfading.
+    int blocks = 0;
+    while (rig.engine.getDelayPattern().crossfadeRemaining() == 0 && blocks < 20)
+    {
+        rig.run (1);
+        ++blocks;
+    }
+    EXPECT_LE (blocks * 256, (int) (0.05 * kRate));
     const auto& after = rig.engine.getDelayPattern().current();
     ASSERT_EQ (after.size(), before.size());
     EXPECT_EQ (after.front().delay, before.front().delay);

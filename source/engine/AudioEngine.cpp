@@ -366,7 +366,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         echoTaps.retireEnded (sampleClock);
 
         const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
-        delayPattern.update (g, params, context);
+        delayPattern.update (g, params, context, n);
         pitchVoices.process (delayPattern.current(), history, sampleClock, n);
 
         float unshiftedGain = 0.0f;
@@ -454,7 +454,7 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
     if (lastMode == Mode::delay)
     {
         const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
-        delayPattern.update (geometry.working(), params, context);
+        delayPattern.update (geometry.working(), params, context, n);
         delayPattern.skip (n);
         pitchVoices.rest (sampleClock, n);
     }

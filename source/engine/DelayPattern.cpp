@@ -3,6 +3,7 @@
 #include "../processor/BpmSync.h"
 #include "EchoPan.h"
 #include "Interpolation.h"
+#include "PatternBuilder.h"
 #include "Physics.h"
 #include "PitchVoices.h"
 #include "ScaleSnap.h"
@@ -46,8 +47,8 @@ void DelayPattern::prepare (double sampleRate, int maxBlock)
     fs = sampleRate;
     for (auto* v : { &oldWetL, &oldWetR, &oldSendL, &oldSendR })
         v->assign ((size_t) std::max (maxBlock, 1), 0.0f);
-    pattern.reserve (256);
-    previous.reserve (256);
+    for (auto* v : { &pattern, &previous, &pending })
+        v->reserve (256);
     crossfadeLength = std::max (1, (int) (0.025 * sampleRate));
     reset();
 }
@@ -55,6 +56,7 @@ void DelayPattern::prepare (double sampleRate, int maxBlock)
 void DelayPattern::reset() noexcept
 {
     keyValid = false;
+    building = false;
     key = 0;
     crossfadeCounter = 0;
 }
@@ -99,134 +101,59 @@ uint64_t DelayPattern::computeKey (const Geometry& g, const EngineParams& params
 void DelayPattern::generate (const Geometry& g, const EngineParams& params, const PatternContext& ctx,
                              std::vector<DelayTap>& out) noexcept
 {
-    using P = EngineParams;
-    out.clear();
-    const double rate = ctx.sampleRate;
-    const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
-    if (numLines < 1 || rate <= 0.0 || ctx.historyLength < 1)
-        return;
-
-    const auto physics = computeBlockPhysics (params, g, ctx.hostBpm, ctx.divAnchor);
-    const auto dt = (float) physics.stepSeconds;
-    const float e = physics.synced ? physics.restitution : std::clamp (params.get (P::bounce, 0.82f), 0.0f, 0.99f);
-    const double maxTime = std::min (6.0, 0.45 * (double) ctx.historyLength / rate);
-
-    const float r = params.get (P::ballRadius, 9.0f);
-    const bool wrap = params.isOn (P::wrap, true);
-    const float speed = physics.synced ? 0.0f : params.get (P::launchSpeed, 250.0f);
-    const float baseAngle = std::clamp (params.get (P::launchAngle, 0.5f), 0.0f, 1.0f);
-    const float damping = std::clamp (params.get (P::velocityDamping, 0.9f), 0.05f, 1.0f);
-    const float cooldownTime = std::max (params.get (P::cooldown, 0.04f), 0.003f);
-    const bool quantize = params.isOn (P::scaleEnabled, true);
-    const int scaleType = params.choice (P::scaleType, 9, 0);
-    const int root = params.choice (P::scaleRoot, 12, 0);
-    const PanZones zones { params.isOn (P::panZones, false), params.get (P::panZoneL, 0.25f),
-                           params.get (P::panZoneR, 0.25f) };
-    const float width = g.canvasWidth;
-
-    for (const auto& dropper : g.droppers)
-    {
-        if (! dropper.enabled || (int) out.size() >= kMaxTaps)
-            continue;
-
-        // The live balls' release, without the aim sway.
-        const auto start = PhysicsKernel::release (dropper.xNorm, width, r,
-                                                   PhysicsKernel::launchAim (dropper.angleNorm, baseAngle - 0.5f, 0.0f),
-                                                   speed);
-        float x = start.x, y = start.y, vx = start.vx, vy = start.vy;
-        float energy = 1.0f;
-        double t = 0.0;
-        int taps = 0;
-        std::array<float, Geometry::kMaxLines> cooldowns {};
-        std::array<bool, Geometry::kMaxLines> toggles {};
-
-        for (;;)
-        {
-            for (auto& c : cooldowns)
-                if (c > 0.0f)
-                    c -= dt;
-
-            float prevX = x, prevY = y;
-            PhysicsKernel::move (x, y, prevX, prevY, vx, vy, physics.gravity, dt, width, r, wrap, e);
-
-            for (int j = 0; j < numLines; ++j)
-            {
-                // A line in its cooldown is not there for the simulated ball.
-                if (cooldowns[(size_t) j] > 0.0f)
-                    continue;
-                float f = 0.0f;
-                if (! bounceOffLine (x, y, prevX, prevY, vx, vy, g.lines[(size_t) j], r, e, f))
-                    continue;
-
-                const auto delay = (int64_t) std::llround (rate * t);
-                if (delay >= 1 && (int) out.size() < kMaxTaps)
-                {
-                    const auto& props = g.props[(size_t) j];
-                    const float gain = std::clamp (energy, 0.0f, 1.0f) * std::clamp (props.velocityScale, 0.0f, 2.0f);
-                    float gainL = 0.0f, gainR = 0.0f;
-                    equalPowerGains (echoPanPosition (dropper.xNorm, x, width, props, zones, toggles[(size_t) j]), gainL,
-                                     gainR);
-
-                    // The offset is snapped as a note relative to the root; whole octaves, and
-                    // unshifted lines above all, stay as drawn whatever the root.
-                    int semitones = std::isfinite (props.pitchOffset)
-                                        ? (int) std::lround (std::clamp (props.pitchOffset, -96.0f, 96.0f))
-                                        : 0;
-                    if (quantize && scaleType != 0 && semitones % 12 != 0)
-                        semitones = snapToScale (semitones, root, scaleType);
-
-                    out.push_back ({ delay, gain * gainL, gain * gainR, semitones });
-                    ++taps;
-                }
-                energy *= damping;
-                cooldowns[(size_t) j] = cooldownTime;
-            }
-
-            t += dt;
-            if (energy < 0.02f || y - r > g.canvasHeight || t >= maxTime || taps >= kMaxTapsPerBall
-                || (int) out.size() >= kMaxTaps || ! std::isfinite (x + y))
-                break;
-        }
-    }
-
-    // Tempo-locked patterns start one whole division after the input: the first fall takes half.
-    if (physics.synced && ! out.empty())
-    {
-        int64_t shortest = out.front().delay;
-        for (const auto& tap : out)
-            shortest = std::min (shortest, tap.delay);
-        for (auto& tap : out)
-            tap.delay = std::min (tap.delay + shortest, (int64_t) ctx.historyLength - 1);
-    }
+    PatternBuilder builder;
+    builder.begin (g, params, ctx, out);
+    builder.run (std::numeric_limits<int64_t>::max());
 }
 
-bool DelayPattern::update (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept
+bool DelayPattern::update (const Geometry& g, const EngineParams& params, const PatternContext& ctx, int n) noexcept
 {
     if (ctx.historyLength < 1)
         return false;
+
+    // A pattern being built takes its share of this block; it sounds once complete.
+    const int64_t budget = (int64_t) std::max (n, 1) * kStepsPerSample;
+    if (building)
+    {
+        if (! builder.run (budget))
+            return false;
+        adoptPending (ctx.sampleRate);
+        return true;
+    }
 
     const auto newKey = computeKey (g, params, ctx);
     if ((keyValid && newKey == key) || crossfadeCounter > 0)
         return false;
 
-    previous.assign (pattern.begin(), pattern.end());
-    pattern.clear();
     key = newKey;
+    builder.begin (g, params, ctx, pending);
+    // The first pattern after a reset is built at once, so the first block already plays it.
+    const bool first = ! keyValid;
     keyValid = true;
-    length = 0.0;
-
-    if (g.numLines < 1 || ctx.sampleRate <= 0.0)
+    if (builder.run (first ? std::numeric_limits<int64_t>::max() : budget))
+    {
+        adoptPending (ctx.sampleRate);
         return true;
+    }
+    building = true;
+    return false;
+}
 
-    generate (g, params, ctx, pattern);
+void DelayPattern::adoptPending (double sampleRate) noexcept
+{
+    // Swapped, not copied: all three arrays keep the room reserved at prepare.
+    building = false;
+    previous.swap (pattern);
+    pattern.swap (pending);
+    pending.clear();
+
     int64_t longest = 0;
     for (const auto& tap : pattern)
         longest = std::max (longest, tap.delay);
-    length = (double) longest / ctx.sampleRate;
+    length = sampleRate > 0.0 ? (double) longest / sampleRate : 0.0;
 
     if (! previous.empty() && ! pattern.empty())
         crossfadeCounter = crossfadeLength;
-    return true;
 }
 
 int DelayPattern::feedbackSafeSpan (const PitchVoices& voices, int maxLength, double margin) const noexcept

@@ -10,6 +10,7 @@
 #include "EngineParams.h"
 #include "Geometry.h"
 #include "InputHistory.h"
+#include "PatternBuilder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,8 +40,12 @@ struct PatternContext
 class DelayPattern
 {
 public:
-    static constexpr int kMaxTaps = 200;
-    static constexpr int kMaxTapsPerBall = 24;
+    static constexpr int kMaxTaps = PatternBuilder::kMaxTaps;
+    static constexpr int kMaxTapsPerBall = PatternBuilder::kMaxTapsPerBall;
+
+    /** Physics steps a pattern being rebuilt takes per sample of the block: a new pattern from a
+        drag is complete within a few tens of milliseconds, and no block pays for all of it. */
+    static constexpr int64_t kStepsPerSample = 16;
 
     /** Message side: maxBlock is the longest span render() will get. */
     void prepare (double sampleRate, int maxBlock);
@@ -53,9 +58,10 @@ public:
     static void generate (const Geometry& g, const EngineParams& params, const PatternContext& ctx,
                           std::vector<DelayTap>& out) noexcept;
 
-    /** Once per Delay-mode block: regenerates when an input changed and no crossfade is running.
-        Returns true when it regenerated. */
-    bool update (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept;
+    /** Once per Delay-mode block of n samples: when an input changed and no crossfade is running,
+        starts building the new pattern, and moves a build on by its share of the block (the first
+        pattern after a reset is built at once). Returns true when a new pattern took over. */
+    bool update (const Geometry& g, const EngineParams& params, const PatternContext& ctx, int n) noexcept;
 
     /** The longest span from the next sample, at most maxLength, in which no tap of either
         pattern reads history written at or after the span's first sample (margin: samples the
@@ -79,6 +85,7 @@ public:
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
     int crossfadeRemaining() const noexcept { return crossfadeCounter; }
     bool needsRegeneration() const noexcept { return ! keyValid; }
+    bool isBuilding() const noexcept { return building; }
 
 private:
     /** Adds every tap's n samples into the outputs, tap by tap in pattern order. */
@@ -86,7 +93,11 @@ private:
                          int64_t clock, const float* m, bool modulated, int n, float* wetL, float* wetR, float* sendL,
                          float* sendR) noexcept;
 
-    std::vector<DelayTap> pattern, previous;
+    void adoptPending (double sampleRate) noexcept;
+
+    std::vector<DelayTap> pattern, previous, pending;
+    PatternBuilder builder;
+    bool building = false;
     uint64_t key = 0;
     bool keyValid = false;
     double fs = 48000.0;

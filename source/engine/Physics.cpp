@@ -131,6 +131,8 @@ void BallPool::beginBlock (const Geometry& g, const BlockPhysics& blockPhysics, 
     geometry = &g;
     physics = blockPhysics;
     settings = blockSettings;
+    for (size_t j = 0; j < reach.size(); ++j)
+        reach[j] = lineReach (g.lines[j], settings.radius);
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
     random = &blockRandom;
     listener = &blockListener;
@@ -246,10 +248,16 @@ void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t
 
     const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
     const double stepSamples = (double) dt * fs;
+    auto path = pathBox (b.x, b.y, b.prevX, b.prevY);
     for (int j = 0; j < numLines; ++j)
     {
         float f = 0.0f;
-        if (! bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r, physics.restitution, f))
+        if (misses (path, reach[(size_t) j]))
+            continue;
+        const bool bounced = bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r,
+                                            physics.restitution, f);
+        path = pathBox (b.x, b.y, b.prevX, b.prevY); // a touch moves the ball, bounce or not
+        if (! bounced)
             continue;
 
         // One echo per line per cooldown, however many bounces happen inside it.
@@ -294,14 +302,19 @@ void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t
         b.alive = false;
 }
 
+LineReach lineReach (const Line& line, float r) noexcept
+{
+    const float margin = r + kEps;
+    return { std::min (line.x1, line.x2) - margin, std::max (line.x1, line.x2) + margin,
+             std::min (line.y1, line.y2) - margin, std::max (line.y1, line.y2) + margin };
+}
+
 bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
                     float r, float e, float& hitFraction) noexcept
 {
     // Neither a touch (within r of the segment) nor a crossing is possible unless the path's box
     // meets the line's box widened by r: most lines are rejected here, cheaply and exactly.
-    const float margin = r + kEps;
-    if (std::max (x, prevX) < std::min (line.x1, line.x2) - margin || std::min (x, prevX) > std::max (line.x1, line.x2) + margin
-        || std::max (y, prevY) < std::min (line.y1, line.y2) - margin || std::min (y, prevY) > std::max (line.y1, line.y2) + margin)
+    if (misses (pathBox (x, y, prevX, prevY), lineReach (line, r)))
         return false;
 
     const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;

@@ -15,6 +15,8 @@
 // well defined without a lock; a snapshot may mix two consecutive blocks.
 #pragma once
 
+#include <algorithm>
+
 #include "EngineParams.h"
 #include "EngineRandom.h"
 #include "Geometry.h"
@@ -59,6 +61,28 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
 
 /** True when the segment q-p crosses (or, within 1e-6, touches) the segment a-b. */
 bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept;
+
+/** A line's box widened by a ball's radius: a step whose path box misses it can neither touch
+    nor cross the line, which is how most lines are passed over. */
+struct LineReach
+{
+    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
+};
+LineReach lineReach (const Line& line, float radius) noexcept;
+
+/** The box of a step's path, from (prevX, prevY) to (x, y). */
+struct PathBox
+{
+    float minX, maxX, minY, maxY;
+};
+inline PathBox pathBox (float x, float y, float prevX, float prevY) noexcept
+{
+    return { std::min (x, prevX), std::max (x, prevX), std::min (y, prevY), std::max (y, prevY) };
+}
+inline bool misses (const PathBox& p, const LineReach& l) noexcept
+{
+    return p.maxX < l.minX || p.minX > l.maxX || p.maxY < l.minY || p.minY > l.maxY;
+}
 
 /** One ball against one line: the touch or crossing test, the position correction and the
     bounce with restitution e. Returns true when the ball bounced; hitFraction gets where along
@@ -154,6 +178,7 @@ private:
     CollisionListener* listener = nullptr;
 
     int64_t reached = -1; // the latest clock advanced to
+    std::array<LineReach, Geometry::kMaxLines> reach {}; // each line's box at this block's radius
     std::array<double, kMaxBalls> nextStep {};
     std::array<int, kMaxBalls> order {};
     int orderHead = 0, orderCount = 0;
