@@ -35,6 +35,29 @@ private:
     uint64_t h = 1469598103934665603ull;
 };
 
+/** Adds n samples times their gains into the wet, and into the sends unless they are null. */
+void addRun (const float* __restrict srcL, const float* __restrict srcR, int n, float gainL, float gainR,
+             float* __restrict wetL, float* __restrict wetR, float* __restrict sendL, float* __restrict sendR) noexcept
+{
+    if (sendL != nullptr && sendR != nullptr)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            const float outL = srcL[j] * gainL, outR = srcR[j] * gainR;
+            wetL[j] += outL;
+            wetR[j] += outR;
+            sendL[j] += outL;
+            sendR[j] += outR;
+        }
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+    {
+        wetL[j] += srcL[j] * gainL;
+        wetR[j] += srcR[j] * gainR;
+    }
+}
+
 /** Index i of a ring of length h, for i at most one length outside it. */
 inline int wrapOnce (int i, int h) noexcept
 {
@@ -200,19 +223,17 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
 
         if (! modulated)
         {
-            // Whole samples: the interpolation at fraction 0 is the sample itself.
+            // Whole samples: the interpolation at fraction 0 is the sample itself. Runs up to the
+            // ring's end, over arrays that do not overlap, become vector code.
             int i = history.indexOf (clock - std::max (tap.delay, shortestDelay));
-            for (int j = 0; j < n; ++j)
+            for (int j = 0; j < n;)
             {
-                const float outL = left[i] * tap.gainL, outR = right[i] * tap.gainR;
-                wetL[j] += outL;
-                wetR[j] += outR;
-                if (sends)
-                {
-                    sendL[j] += outL;
-                    sendR[j] += outR;
-                }
-                if (++i == h)
+                const int run = std::min (n - j, h - i);
+                addRun (left + i, right + i, run, tap.gainL, tap.gainR, wetL + j, wetR + j,
+                        sends ? sendL + j : nullptr, sends ? sendR + j : nullptr);
+                j += run;
+                i += run;
+                if (i == h)
                     i = 0;
             }
             continue;

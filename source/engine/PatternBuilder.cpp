@@ -60,6 +60,7 @@ void PatternBuilder::startDropper() noexcept
     t = 0.0;
     taps = 0;
     cooldowns = {};
+    cooling = 0;
     toggles = {};
     flying = true;
 }
@@ -86,9 +87,15 @@ bool PatternBuilder::run (int64_t budget) noexcept
         const auto& d = g.droppers[(size_t) dropper];
         for (; budget > 0; --budget)
         {
-            for (auto& c : cooldowns)
-                if (c > 0.0f)
-                    c -= dt;
+            // Only the lines still cooling down count down (most lines never are).
+            for (uint32_t bits = cooling; bits != 0; bits &= bits - 1)
+            {
+                const int j = lowestSetBit (bits);
+                auto& c = cooldowns[(size_t) j];
+                c -= dt;
+                if (! (c > 0.0f))
+                    cooling &= ~(1u << j);
+            }
 
             float prevX = x, prevY = y;
             PhysicsKernel::move (x, y, prevX, prevY, vx, vy, physics.gravity, dt, width, r, wrap, e);
@@ -127,6 +134,8 @@ bool PatternBuilder::run (int64_t budget) noexcept
                 }
                 energy *= damping;
                 cooldowns[(size_t) j] = cooldownTime;
+                if (cooldownTime > 0.0f)
+                    cooling |= 1u << j;
             }
 
             t += dt;

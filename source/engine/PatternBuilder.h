@@ -57,6 +57,7 @@ private:
     double t = 0.0;
     int taps = 0;
     std::array<float, Geometry::kMaxLines> cooldowns {};
+    uint32_t cooling = 0; // bit j: cooldowns[j] > 0
     std::array<bool, Geometry::kMaxLines> toggles {};
 };
 

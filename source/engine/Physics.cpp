@@ -11,6 +11,7 @@ namespace
 {
 constexpr float kEps = 1.0e-6f;
 
+
 float cross (float ax, float ay, float bx, float by) noexcept { return ax * by - ay * bx; }
 
 bool withinBox (float x, float y, float x1, float y1, float x2, float y2) noexcept
@@ -201,6 +202,7 @@ int BallPool::launch (int dropperIndex, int note, bool pitched, float strength, 
     b.age = 0.0f;
     b.stallTime = 0.0f;
     b.lineCooldown.fill (0.0f);
+    b.cooling = 0;
     b.alive = true;
     stamps[slot] = onsetSample;
 
@@ -238,9 +240,15 @@ void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t
     const StepSettings& s = settings;
 
     b.age += dt;
-    for (auto& c : b.lineCooldown)
-        if (c > 0.0f)
-            c = std::max (0.0f, c - dt);
+    // Only the lines still cooling down count down (most lines never are).
+    for (uint32_t bits = b.cooling; bits != 0; bits &= bits - 1)
+    {
+        const int j = lowestSetBit (bits);
+        auto& c = b.lineCooldown[(size_t) j];
+        c = std::max (0.0f, c - dt);
+        if (! (c > 0.0f))
+            b.cooling &= ~(1u << j);
+    }
 
     const float r = s.radius;
     PhysicsKernel::move (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, physics.gravity, dt, g.canvasWidth, r, s.wrap,
@@ -265,6 +273,8 @@ void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t
         if (cooldown > 0.0f)
             continue;
         cooldown = s.cooldown;
+        if (cooldown > 0.0f)
+            b.cooling |= 1u << j;
 
         const float probability = g.props[(size_t) j].probability;
         const bool fires = probability >= 0.999f || probability > random->nextUniform();

@@ -43,6 +43,7 @@ struct Ball
     bool alive = false;
     bool pitched = false;
     std::array<float, Geometry::kMaxLines> lineCooldown {};
+    uint32_t cooling = 0; // bit j: lineCooldown[j] > 0
     bool pitchPending = false; // note and pitched are filled in once the onset's pitch is heard
 };
 
@@ -61,6 +62,21 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
 
 /** True when the segment q-p crosses (or, within 1e-6, touches) the segment a-b. */
 bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept;
+
+static_assert (Geometry::kMaxLines <= 32, "the lines a ball is cooling down from are one bit each");
+
+/** The index of the lowest set bit of a non-zero word. */
+inline int lowestSetBit (uint32_t bits) noexcept
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctz (bits);
+#else
+    int j = 0;
+    for (; (bits & 1u) == 0; bits >>= 1)
+        ++j;
+    return j;
+#endif
+}
 
 /** A line's box widened by a ball's radius: a step whose path box misses it can neither touch
     nor cross the line, which is how most lines are passed over. */
