@@ -404,14 +404,17 @@ void PitchShifter::process (const float* const* input, float* const* output, int
         const auto i0 = (int64_t) whole;
         const bool available = i0 >= 1 && i0 + 2 < produced && i0 - 1 > produced - ringSize;
 
+        // One division for the four neighbours of both channels; the rest wrap by comparison.
+        const auto a = available ? (size_t) ((i0 - 1) % ringSize) : 0;
+        const auto ring = (size_t) ringSize;
+        const size_t b = a + 1 == ring ? 0 : a + 1, c = b + 1 == ring ? 0 : b + 1, d = c + 1 == ring ? 0 : c + 1;
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float v = 0.0f;
             if (available)
             {
-                const auto& ring = stretched[(size_t) ch];
-                auto at = [&] (int64_t k) { return ring[(size_t) (k % ringSize)]; };
-                v = interpolate (at (i0 - 1), at (i0), at (i0 + 1), at (i0 + 2), (float) (pos - whole));
+                const auto& r = stretched[(size_t) ch];
+                v = interpolate (r[a], r[b], r[c], r[d], (float) (pos - whole));
             }
             if (filtered)
                 for (auto& s : lpState[(size_t) ch])
