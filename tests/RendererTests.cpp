@@ -131,6 +131,31 @@ TEST (DescribeParameters, OneRowPerParameterWithHostText)
     EXPECT_TRUE (lines[22].contains ("gravityDivision"));
     EXPECT_TRUE (lines[22].contains ("13=1/8T"));
     EXPECT_TRUE (lines[39].startsWith ("38  freeze"));
+
+    // Every column starts where its heading does, whatever ran before it in the row; the choices,
+    // the longest entries, come last, so nothing runs into the next column.
+    for (const auto* heading : { "Kind", "Unit", "Default", "Host text", "Range / choices" })
+    {
+        const int column = lines[0].indexOf (heading);
+        ASSERT_GT (column, 0) << heading;
+        for (int i = 1; i < lines.size(); ++i)
+        {
+            EXPECT_EQ (lines[i][column - 1], ' ') << heading << " in: " << lines[i];
+            EXPECT_NE (lines[i][column], ' ') << heading << " in: " << lines[i];
+        }
+    }
+
+    // Units where a value has one, and none where its text already carries it.
+    struct UnitCase
+    {
+        int row;
+        const char* unit;
+    };
+    const int unitColumn = lines[0].indexOf ("Unit");
+    for (const auto& c : { UnitCase { 1, "-" }, UnitCase { 5, "s" }, UnitCase { 14, "Hz" }, UnitCase { 27, "dB" },
+                           UnitCase { 29, "ms" }, UnitCase { 32, "Hz" }, UnitCase { 3, "px/s" }, UnitCase { 25, "-" } })
+        EXPECT_EQ (lines[c.row].substring (unitColumn).upToFirstOccurrenceOf (" ", false, false), juce::String (c.unit))
+            << lines[c.row];
     TestUtil::deliverPostedMessages();
 }
 

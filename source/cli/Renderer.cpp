@@ -119,8 +119,9 @@ bool applySetting (AudioPluginProcessor& processor, const juce::String& id, cons
 
 juce::String describeParameters (AudioPluginProcessor& processor)
 {
-    juce::String out;
-    out << "#   ID               Name                   Kind    Range / choices                    Default   Host text\n";
+    // Every column is as wide as its longest entry; the choices, which can run long, come last.
+    std::vector<juce::StringArray> rows;
+    rows.push_back ({ "#", "ID", "Name", "Kind", "Unit", "Default", "Host text", "Range / choices" });
 
     int index = 0;
     for (const auto& spec : parameterTable())
@@ -139,10 +140,23 @@ juce::String describeParameters (AudioPluginProcessor& processor)
         }
 
         const auto hostText = param != nullptr ? param->getText (param->getDefaultValue(), 64) : juce::String();
-        out << juce::String (index++).paddedRight (' ', 4) << juce::String (spec.id).paddedRight (' ', 17)
-            << juce::String (spec.name).paddedRight (' ', 23) << kindName (spec.kind).paddedRight (' ', 8)
-            << range.paddedRight (' ', 35) << juce::String (spec.defaultValue).paddedRight (' ', 10)
-            << hostText << "\n";
+        rows.push_back ({ juce::String (index++), spec.id, spec.name, kindName (spec.kind),
+                          juce::String (spec.unit).isEmpty() ? juce::String ("-") : juce::String (spec.unit),
+                          juce::String (spec.defaultValue), hostText, range });
+    }
+
+    std::vector<int> widths ((size_t) rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (int c = 0; c < row.size(); ++c)
+            widths[(size_t) c] = std::max (widths[(size_t) c], row[c].length());
+
+    juce::String out;
+    for (const auto& row : rows)
+    {
+        juce::String line;
+        for (int c = 0; c < row.size(); ++c)
+            line << (c + 1 < row.size() ? row[c].paddedRight (' ', widths[(size_t) c] + 2) : row[c]);
+        out << line.trimEnd() << "\n";
     }
     return out;
 }

@@ -30,6 +30,8 @@ struct ParamSpec
     float defaultValue;             // a choice's default is its index, a bool's 0 or 1
     const char* const* choices;     // choices only
     int numChoices;
+    const char* unit = "";          // the host's unit label; empty where the value has none
+                                    // (ratios and 0..1 amounts) or its text carries it (gravity)
 };
 
 inline constexpr int kNumParameters = 39;

@@ -137,9 +137,13 @@ TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirStartingValues)
         for (int i = 0; i < params.size(); ++i)
             EXPECT_EQ (params[i]->getName (100), juce::String (kNames[i])) << "parameter " << i;
 
-        // VST3 carries the plug-in's own text conversion.
+        // VST3 carries the plug-in's own text conversion, and each value's unit.
         for (const auto& [index, text] : kStartTexts)
             EXPECT_EQ (params[index]->getCurrentValueAsText(), text) << kNames[index];
+        const std::pair<int, const char*> units[] = { { 0, "" }, { 4, "s" }, { 13, "Hz" }, { 26, "dB" },
+                                                      { 28, "ms" }, { 31, "Hz" }, { 2, "px/s" }, { 24, "" } };
+        for (const auto& [index, unit] : units)
+            EXPECT_EQ (params[index]->getLabel(), unit) << kNames[index];
     }
     else
     {
