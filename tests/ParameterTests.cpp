@@ -16,6 +16,7 @@ struct Row
     const char* name;
     ParamKind kind;
     float min, max, interval, skew, def;
+    const char* unit = ""; // the label a host shows beside the value
 };
 
 constexpr auto F = ParamKind::floating;
@@ -26,18 +27,18 @@ constexpr auto C = ParamKind::choice;
 const Row kExpected[] = {
     { "gravity", "Gravity", F, 0, 4000, 1, 0.5f, 1500 },
     { "bounce", "Bounce", F, 0, 1.2f, 0.02f, 1, 0.82f },
-    { "launchSpeed", "Launch Speed", F, 0, 1500, 1, 1, 250 },
+    { "launchSpeed", "Launch Speed", F, 0, 1500, 1, 1, 250, "px/s" },
     { "launchAngle", "Launch Angle", F, 0, 1, 0.001f, 1, 0.5f },
-    { "noteLength", "Tap Length", F, 0.01f, 2, 0.01f, 0.4f, 0.45f },
+    { "noteLength", "Tap Length", F, 0.01f, 2, 0.01f, 0.4f, 0.45f, "s" },
     { "velocityDamping", "Velocity Damping", F, 0, 1, 0.05f, 1, 0.9f },
-    { "ballRadius", "Ball Radius", F, 3, 30, 0.5f, 1, 9 },
-    { "cooldown", "Collision Cooldown", F, 0, 0.5f, 0.005f, 0.4f, 0.04f },
+    { "ballRadius", "Ball Radius", F, 3, 30, 0.5f, 1, 9, "px" },
+    { "cooldown", "Collision Cooldown", F, 0, 0.5f, 0.005f, 0.4f, 0.04f, "s" },
     { "wrap", "Horizontal Wrap", B, 0, 1, 1, 1, 1 },
-    { "minVelocity", "Min Velocity", F, 0, 50, 0.5f, 1, 1 },
+    { "minVelocity", "Min Velocity", F, 0, 50, 0.5f, 1, 1, "px/s" },
     { "scaleType", "Scale", C, 0, 8, 1, 1, 1 },
     { "scaleRoot", "Root", C, 0, 11, 1, 1, 0 },
     { "lfoEnabled", "Aim Sway Enable", B, 0, 1, 1, 1, 0 },
-    { "lfoRate", "Aim Sway Rate", F, 0.05f, 20, 0.001f, 0.35f, 0.5f },
+    { "lfoRate", "Aim Sway Rate", F, 0.05f, 20, 0.001f, 0.35f, 0.5f, "Hz" },
     { "lfoDepth", "Aim Sway Depth", F, 0, 1, 0.001f, 1, 0.5f },
     { "lfoShape", "Aim Sway Shape", C, 0, 5, 1, 1, 0 },
     { "lfoSync", "Aim Sway Sync", B, 0, 1, 1, 1, 0 },
@@ -50,18 +51,18 @@ const Row kExpected[] = {
     { "threshold", "Onset Threshold", F, 0.001f, 0.5f, 0.0005f, 0.4f, 0.05f },
     { "wetMix", "Wet Mix", F, 0, 1, 0.001f, 1, 0.4f },
     { "feedback", "Feedback", F, 0, 0.6f, 0.001f, 1, 0.2f },
-    { "inputGain", "Input Gain", F, -24, 24, 0.1f, 1, 0 },
+    { "inputGain", "Input Gain", F, -24, 24, 0.1f, 1, 0, "dB" },
     { "duckAmount", "Duck", F, 0, 1, 0.001f, 1, 0 },
-    { "duckRelease", "Duck Release", F, 10, 500, 1, 0.4f, 150 },
+    { "duckRelease", "Duck Release", F, 10, 500, 1, 0.4f, 150, "ms" },
     { "tone", "Tone", F, 0, 1, 0.001f, 1, 0.2f },
     { "age", "Age", F, 0, 1, 0.001f, 1, 0 },
-    { "highCut", "High Cut", F, 200, 20000, 1, 0.3f, 8000 },
+    { "highCut", "High Cut", F, 200, 20000, 1, 0.3f, 8000, "Hz" },
     { "panZones", "Pan Zones", B, 0, 1, 1, 1, 0 },
     { "panZoneL", "Pan Zone L", F, 0, 0.5f, 0.01f, 1, 0.5f },
     { "panZoneR", "Pan Zone R", F, 0, 0.5f, 0.01f, 1, 0.5f },
-    { "fbDamp", "FB Damp", F, 200, 20000, 1, 0.3f, 12000 },
+    { "fbDamp", "FB Damp", F, 200, 20000, 1, 0.3f, 12000, "Hz" },
     { "diffusion", "Diffusion", F, 0, 1, 0.01f, 1, 0 },
-    { "outputTrim", "Output Trim", F, -12, 12, 0.1f, 1, 0 },
+    { "outputTrim", "Output Trim", F, -12, 12, 0.1f, 1, 0, "dB" },
     { "freeze", "Freeze", B, 0, 1, 1, 1, 0 },
 };
 
@@ -94,7 +95,7 @@ TEST_P (ParameterOrder, MatchesTheTableRow)
     EXPECT_EQ (ranged->getVersionHint(), 1);
     EXPECT_TRUE (ranged->isAutomatable());
     EXPECT_FALSE (ranged->isMetaParameter());
-    EXPECT_TRUE (ranged->getLabel().isEmpty());
+    EXPECT_EQ (ranged->getLabel(), juce::String (row.unit));
 
     const auto& range = ranged->getNormalisableRange();
     EXPECT_FLOAT_EQ (range.start, row.min);
