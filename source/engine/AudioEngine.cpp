@@ -28,6 +28,7 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
                 d[i] = 0.0f;
     }
 }
+
 bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
