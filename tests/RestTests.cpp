@@ -147,6 +147,43 @@ INSTANTIATE_TEST_SUITE_P (
                        RestCase { "ShimmerCloud", "Shimmer Cloud", {}, 16.0, 64, true }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+// Input that is quiet only before the input gain is not silence: the gain would lift it into
+// the history.
+TEST (Resting, FaintInputRestsOnlyWhereTheInputGainKeepsItQuiet)
+{
+    struct Case
+    {
+        float gainDb, level;
+        bool rests;
+    };
+    for (const auto& c : { Case { 0.0f, 0.0f, true }, Case { 0.0f, 5.0e-7f, true }, Case { 24.0f, 5.0e-7f, false },
+                           Case { 24.0f, 0.0f, true } })
+    {
+        SCOPED_TRACE (juce::String (c.gainDb) + " dB, input " + juce::String (c.level));
+        AudioPluginProcessor processor;
+        processor.getAPVTS().getParameter (ParamIds::inputGain)->setValueNotifyingHost (
+            processor.getAPVTS().getParameter (ParamIds::inputGain)->convertTo0to1 (c.gainDb));
+        processor.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        for (int i = 0; i < (int) (11.0 * 48000.0 / 256); ++i)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+        ASSERT_TRUE (processor.getEngine().isResting());
+
+        for (int i = 0; i < 20; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (block.getWritePointer (ch), c.level, 256);
+            processor.processBlock (block, midi);
+        }
+        EXPECT_EQ (processor.getEngine().isResting(), c.rests);
+        TestUtil::deliverPostedMessages();
+    }
+}
+
 // Freeze wakes the engine: engaged during a rest, it captures the silence it was recording.
 TEST (Resting, FreezeDuringTheRestLoopsSilence)
 {

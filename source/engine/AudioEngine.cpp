@@ -29,10 +29,10 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
     }
 }
 
-bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n, float level = RestGate::kQuiet) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
-        if (! RestGate::quiet (buffer.getReadPointer (ch), n))
+        if (! RestGate::quiet (buffer.getReadPointer (ch), n, level))
             return false;
     return true;
 }
@@ -441,7 +441,8 @@ bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels,
 {
     return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze, false)
            && controls.freezeGain.getCurrent() <= 0.0f && echoTaps.activeCount() == 0 && balls.aliveCount() == 0
-           && ! inputAnalysis.isSustaining() && isQuiet (buffer, channels, n);
+           && ! inputAnalysis.isSustaining()
+           && isQuiet (buffer, channels, n, RestGate::kQuiet / std::max (inputGainTarget(), 1.0f)); // quiet after the input gain too
 }
 
 void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept

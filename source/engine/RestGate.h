@@ -22,10 +22,10 @@ class RestGate
 public:
     static constexpr float kQuiet = 1.0e-6f;
 
-    /** Whether every sample is within kQuiet of zero. */
-    static bool quiet (const float* samples, int n) noexcept
+    /** Whether every sample is within level of zero. */
+    static bool quiet (const float* samples, int n, float level = kQuiet) noexcept
     {
-        return std::all_of (samples, samples + n, [] (float v) { return std::abs (v) <= kQuiet; });
+        return std::all_of (samples, samples + n, [level] (float v) { return std::abs (v) <= level; });
     }
 
     /** historyLength: samples the taps can reach back; outputSpan: samples Freeze records. */
