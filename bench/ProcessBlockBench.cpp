@@ -5,19 +5,22 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
+#include <malloc.h>
 
 namespace
 {
 constexpr double kSampleRate = 48000.0;
 
-/** Resident memory of this process, in bytes. */
-double residentBytes()
+/** Heap bytes in use, counting large blocks the allocator maps on their own. Resident memory
+    would undercount: blocks freed by earlier benchmarks are reused without growing it. */
+double heapBytesInUse()
 {
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE);
+#if defined(__GLIBC__)
+    const auto info = mallinfo2();
+    return (double) info.uordblks + (double) info.hblkhd;
+#else
+    return 0.0; // not measured where the C library cannot say
+#endif
 }
 
 /** Plucky input: a short noise burst every quarter note at 120 BPM, silence between. */
@@ -41,11 +44,11 @@ void processBlockBench (benchmark::State& state)
     const int block = (int) state.range (0);
     const bool trigger = state.range (1) == 0;
 
-    const double before = residentBytes();
+    const double before = heapBytesInUse();
     Vellarin::AudioPluginProcessor processor;
     processor.getAPVTS().getParameter ("engineMode")->setValueNotifyingHost (trigger ? 0.0f : 1.0f);
     processor.prepareToPlay (kSampleRate, block);
-    const double memory = residentBytes() - before;
+    const double memory = heapBytesInUse() - before;
 
     const auto input = makeInput ((int) (kSampleRate * 8));
     juce::AudioBuffer<float> buffer (2, block);
