@@ -147,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P (
                        RestCase { "ShimmerCloud", "Shimmer Cloud", {}, 16.0, 64, true }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+/** Prepares the processor for blocks the size of block and plays it eleven seconds of digital
+    silence, a second longer than a rest needs from a reset. Returns whether it rests. */
+bool settleIntoRest (AudioPluginProcessor& processor, juce::AudioBuffer<float>& block, juce::MidiBuffer& midi)
+{
+    processor.prepareToPlay (48000.0, block.getNumSamples());
+    for (int i = 0; i < (int) (11.0 * 48000.0) / block.getNumSamples(); ++i)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+    return processor.getEngine().isResting();
+}
+
 // Input that is quiet only before the input gain is not silence: the gain would lift it into
 // the history.
 TEST (Resting, FaintInputRestsOnlyWhereTheInputGainKeepsItQuiet)
@@ -163,15 +176,9 @@ TEST (Resting, FaintInputRestsOnlyWhereTheInputGainKeepsItQuiet)
         AudioPluginProcessor processor;
         processor.getAPVTS().getParameter (ParamIds::inputGain)->setValueNotifyingHost (
             processor.getAPVTS().getParameter (ParamIds::inputGain)->convertTo0to1 (c.gainDb));
-        processor.prepareToPlay (48000.0, 256);
         juce::AudioBuffer<float> block (2, 256);
         juce::MidiBuffer midi;
-        for (int i = 0; i < (int) (11.0 * 48000.0 / 256); ++i)
-        {
-            block.clear();
-            processor.processBlock (block, midi);
-        }
-        ASSERT_TRUE (processor.getEngine().isResting());
+        ASSERT_TRUE (settleIntoRest (processor, block, midi));
 
         for (int i = 0; i < 20; ++i)
         {
@@ -188,15 +195,9 @@ TEST (Resting, FaintInputRestsOnlyWhereTheInputGainKeepsItQuiet)
 TEST (Resting, FreezeDuringTheRestLoopsSilence)
 {
     AudioPluginProcessor processor;
-    processor.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
-    for (int i = 0; i < (int) (11.0 * 48000.0 / 256); ++i)
-    {
-        block.clear();
-        processor.processBlock (block, midi);
-    }
-    ASSERT_TRUE (processor.getEngine().isResting());
+    ASSERT_TRUE (settleIntoRest (processor, block, midi));
 
     processor.getAPVTS().getParameter (ParamIds::freeze)->setValueNotifyingHost (1.0f);
     float peak = 0.0f;

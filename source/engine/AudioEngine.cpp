@@ -347,13 +347,15 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     for (int j = 0; j < n; ++j)
         maxMod = std::max (maxMod, std::abs (m[j]));
     const double readMargin = 4.0 + maxMod;
+    const float* const offsets = maxMod > 0.0f ? m : nullptr; // still tape reads whole samples
 
     if (lastMode == Mode::trigger)
     {
         for (int off = 0; off < n;)
         {
             const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, readMargin);
-            echoTaps.render (history, sampleClock + off, len, m + off, wetL + off, wetR + off, work.count.get() + off,
+            const float* chunkOffsets = offsets != nullptr ? offsets + off : nullptr;
+            echoTaps.render (history, sampleClock + off, len, chunkOffsets, wetL + off, wetR + off, work.count.get() + off,
                              work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off);
             echoTaps.normalise (wetL + off, wetR + off, work.count.get() + off, len);
             wetChain.feedback.processTriggerBlock (work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off,
@@ -366,8 +368,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         // The live taps wait for Trigger mode; those that have ended by now never will sound.
         echoTaps.retireEnded (sampleClock);
 
-        const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
-        delayPattern.update (g, params, context, n);
+        delayPattern.update (g, params, patternContext(), n);
         pitchVoices.process (delayPattern.current(), history, sampleClock, n);
 
         float unshiftedGain = 0.0f;
@@ -381,7 +382,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         for (int off = 0; off < n;)
         {
             const int len = delayPattern.feedbackSafeSpan (pitchVoices, n - off, readMargin);
-            delayPattern.render (history, pitchVoices, sampleClock + off, m + off, len, wetL + off, wetR + off,
+            const float* chunkOffsets = offsets != nullptr ? offsets + off : nullptr;
+            delayPattern.render (history, pitchVoices, sampleClock + off, chunkOffsets, len, wetL + off, wetR + off,
                                  sendL + off, sendR + off);
             for (int j = off; j < off + len; ++j)
             {
@@ -437,6 +439,11 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     sampleClock += n;
 }
 
+PatternContext AudioEngine::patternContext() const noexcept
+{
+    return { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
+}
+
 bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept
 {
     return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze, false)
@@ -455,8 +462,7 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
     wetChain.tapeAge.process (work.delayMod.get(), n, controls.age, random);
     if (lastMode == Mode::delay)
     {
-        const PatternContext context { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
-        delayPattern.update (geometry.working(), params, context, n);
+        delayPattern.update (geometry.working(), params, patternContext(), n);
         delayPattern.skip (n);
         pitchVoices.rest (sampleClock, n);
     }

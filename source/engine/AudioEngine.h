@@ -159,6 +159,9 @@ private:
     void setControlTargetsFromParameters() noexcept;
     void jumpControlsToTargets() noexcept;
 
+    /** What a Delay pattern is built from besides the geometry and the parameters, now. */
+    PatternContext patternContext() const noexcept;
+
     /** Whether this block of input (already free of non-finite samples) may be skipped. */
     bool mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept;
 

@@ -1,15 +1,11 @@
 #include "DelayPattern.h"
 
 #include "../processor/BpmSync.h"
-#include "EchoPan.h"
 #include "Interpolation.h"
 #include "PatternBuilder.h"
-#include "Physics.h"
 #include "PitchVoices.h"
-#include "ScaleSnap.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,11 +54,6 @@ void addRun (const float* __restrict srcL, const float* __restrict srcR, int n, 
     }
 }
 
-/** Index i of a ring of length h, for i at most one length outside it. */
-inline int wrapOnce (int i, int h) noexcept
-{
-    return i < 0 ? i + h : (i >= h ? i - h : i);
-}
 } // namespace
 
 void DelayPattern::prepare (double sampleRate, int maxBlock)
@@ -197,7 +188,7 @@ int DelayPattern::feedbackSafeSpan (const PitchVoices& voices, int maxLength, do
 }
 
 void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistory& history, const PitchVoices& voices,
-                            int64_t clock, const float* m, bool modulated, int n, float* wetL, float* wetR,
+                            int64_t clock, const float* m, int n, float* wetL, float* wetR,
                             float* sendL, float* sendR) noexcept
 {
     const int h = history.length();
@@ -221,7 +212,7 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
             }
         const bool sends = tap.semitones == 0;
 
-        if (! modulated)
+        if (m == nullptr)
         {
             // Whole samples: the interpolation at fraction 0 is the sample itself. Runs up to the
             // ring's end, over arrays that do not overlap, become vector code.
@@ -250,10 +241,8 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
                 pos = std::min (pos, (double) (clock + j - shortestDelay));
             const double whole = std::floor (pos);
             const auto f = (float) (pos - whole);
-            const int b = wrapOnce (baseIndex + (int) ((int64_t) whole - base), h);
-            const int a = b == 0 ? h - 1 : b - 1;
-            const int c = b + 1 == h ? 0 : b + 1;
-            const int d = c + 1 == h ? 0 : c + 1;
+            const int a = wrapIndex (baseIndex + (int) ((int64_t) whole - base) - 1, h);
+            const int b = nextIndex (a, h), c = nextIndex (b, h), d = nextIndex (c, h);
             const float outL = interpolate (left[a], left[b], left[c], left[d], f) * tap.gainL;
             const float outR = interpolate (right[a], right[b], right[c], right[d], f) * tap.gainR;
             wetL[j] += outL;
@@ -263,8 +252,7 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
                 sendL[j] += outL;
                 sendR[j] += outR;
             }
-            if (++baseIndex == h)
-                baseIndex = 0;
+            baseIndex = nextIndex (baseIndex, h);
         }
     }
 }
@@ -274,15 +262,14 @@ void DelayPattern::render (const InputHistory& history, const PitchVoices& voice
 {
     for (auto* out : { wetL, wetR, sendL, sendR })
         std::fill (out, out + n, 0.0f);
-    const bool modulated = std::any_of (m, m + n, [] (float v) { return v != 0.0f; });
-    sumTaps (pattern, history, voices, clock, m, modulated, n, wetL, wetR, sendL, sendR);
+    sumTaps (pattern, history, voices, clock, m, n, wetL, wetR, sendL, sendR);
 
     const int fading = std::min ({ n, crossfadeCounter, (int) oldWetL.size() });
     if (fading > 0)
     {
         for (auto* out : { &oldWetL, &oldWetR, &oldSendL, &oldSendR })
             std::fill (out->begin(), out->begin() + fading, 0.0f);
-        sumTaps (previous, history, voices, clock, m, modulated, fading, oldWetL.data(), oldWetR.data(),
+        sumTaps (previous, history, voices, clock, m, fading, oldWetL.data(), oldWetR.data(),
                  oldSendL.data(), oldSendR.data());
         for (int j = 0; j < fading; ++j)
         {

@@ -71,7 +71,8 @@ public:
 
     /** n output samples from engine clock `clock`: the wet and the feedback send (unshifted taps
         only) of the current pattern, crossfaded from the previous one while a crossfade runs.
-        m holds the tape-age delay offset per sample. Advances the crossfade by n samples. The
+        m holds the tape-age delay offset per sample, or is null while the tape is still (every
+        read then falls on whole samples). Advances the crossfade by n samples. The
         same sums, in the same order, as rendering sample by sample. */
     void render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m, int n,
                  float* wetL, float* wetR, float* sendL, float* sendR) noexcept;
@@ -90,7 +91,7 @@ public:
 private:
     /** Adds every tap's n samples into the outputs, tap by tap in pattern order. */
     static void sumTaps (const std::vector<DelayTap>& taps, const InputHistory& history, const PitchVoices& voices,
-                         int64_t clock, const float* m, bool modulated, int n, float* wetL, float* wetR, float* sendL,
+                         int64_t clock, const float* m, int n, float* wetL, float* wetR, float* sendL,
                          float* sendR) noexcept;
 
     void adoptPending (double sampleRate) noexcept;

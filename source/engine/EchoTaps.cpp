@@ -25,21 +25,6 @@ inline float lowPass (std::array<float, 4>& state, float coef, float in) noexcep
     return in;
 }
 
-inline int nextIndex (int index, int h) noexcept
-{
-    return index + 1 == h ? 0 : index + 1;
-}
-
-/** An index up to a ring length outside 0..h-1, brought back into it. */
-inline int wrapIndex (int index, int h) noexcept
-{
-    while (index >= h)
-        index -= h;
-    while (index < 0)
-        index += h;
-    return index;
-}
-
 /** A tap's raised-cosine fade in and out over `fade` samples, at `a` samples into its length. */
 inline float envelope (int64_t a, int64_t length, int64_t fade) noexcept
 {
@@ -222,20 +207,21 @@ void EchoTaps::endSustained (int64_t endClock) noexcept
     }
 }
 
+void EchoTaps::letGo (int activeIndex) noexcept
+{
+    taps[(size_t) activeSlots[(size_t) activeIndex]].active = false;
+    activeSlots[(size_t) activeIndex] = activeSlots[(size_t) --numActive];
+}
+
 void EchoTaps::retireEnded (int64_t clock) noexcept
 {
     for (int i = 0; i < numActive;)
     {
-        auto& t = taps[(size_t) activeSlots[(size_t) i]];
+        const auto& t = taps[(size_t) activeSlots[(size_t) i]];
         if (t.start + t.length <= clock)
-        {
-            t.active = false;
-            activeSlots[(size_t) i] = activeSlots[(size_t) --numActive];
-        }
+            letGo (i);
         else
-        {
             ++i;
-        }
     }
 }
 
@@ -291,14 +277,9 @@ void EchoTaps::render (const InputHistory& history, int64_t blockStart, int n, c
         renderTap (t, history, first, stop, blockStart, modulation, wetL, wetR, count, fbL, fbR, fbCount);
 
         if (endsHere)
-        {
-            t.active = false;
-            activeSlots[(size_t) i] = activeSlots[(size_t) --numActive];
-        }
+            letGo (i);
         else
-        {
             ++i;
-        }
     }
 }
 

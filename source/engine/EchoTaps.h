@@ -106,6 +106,9 @@ public:
     float normalisationGain() const noexcept { return (float) normGain; }
 
 private:
+    /** Frees the tap at this place in the active list; the last active tap takes its place. */
+    void letGo (int activeIndex) noexcept;
+
     int claimSlot() noexcept;
     float panPosition (const Ball& ball, const Geometry& g, int lineIndex, const TapContext& ctx) noexcept;
     void renderTap (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,

@@ -1,10 +1,27 @@
-// Reading between history samples (audio thread), shared by the live taps and the Delay pattern.
+// Reading history-like rings (audio thread), shared by the live taps, the Delay pattern and the
+// pitch shifter: ring indices and reading between samples.
 #pragma once
 
 #include <cmath>
 
 namespace Vellarin
 {
+
+/** The ring index after index, in a ring of length h. */
+inline int nextIndex (int index, int h) noexcept
+{
+    return index + 1 == h ? 0 : index + 1;
+}
+
+/** An index up to a ring length outside 0..h-1, brought back into it. */
+inline int wrapIndex (int index, int h) noexcept
+{
+    while (index >= h)
+        index -= h;
+    while (index < 0)
+        index += h;
+    return index;
+}
 
 /** Four-point, third-order interpolation between y0 and y1 at fraction f; exact for straight
     lines. A non-finite result reads as silence. */

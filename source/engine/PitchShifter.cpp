@@ -405,16 +405,15 @@ void PitchShifter::process (const float* const* input, float* const* output, int
         const bool available = i0 >= 1 && i0 + 2 < produced && i0 - 1 > produced - ringSize;
 
         // One division for the four neighbours of both channels; the rest wrap by comparison.
-        const auto a = available ? (size_t) ((i0 - 1) % ringSize) : 0;
-        const auto ring = (size_t) ringSize;
-        const size_t b = a + 1 == ring ? 0 : a + 1, c = b + 1 == ring ? 0 : b + 1, d = c + 1 == ring ? 0 : c + 1;
+        const int a = available ? (int) ((i0 - 1) % ringSize) : 0;
+        const int b = nextIndex (a, ringSize), c = nextIndex (b, ringSize), d = nextIndex (c, ringSize);
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float v = 0.0f;
             if (available)
             {
                 const auto& r = stretched[(size_t) ch];
-                v = interpolate (r[a], r[b], r[c], r[d], (float) (pos - whole));
+                v = interpolate (r[(size_t) a], r[(size_t) b], r[(size_t) c], r[(size_t) d], (float) (pos - whole));
             }
             if (filtered)
                 for (auto& s : lpState[(size_t) ch])
