@@ -122,6 +122,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
         else
             selectUserPresetNamed (name);
     }
+    shownProgram = audioProcessor.getCurrentProgram();
     presetBox.onChange = [this] { loadPresetFromBox(); };
 
     clearButton.setTooltip ("Clear all lines from the canvas.");
@@ -396,9 +397,27 @@ void PluginEditor::geometryReloaded()
 
     linePropertiesPanel.refresh();
     refreshDropperToggles();
+    followHostProgram();
     if (geometryModified)
         setModified (false);
     endSuppressionLater();
+}
+
+void PluginEditor::followHostProgram()
+{
+    const int program = processor.getCurrentProgram();
+    if (program == shownProgram)
+        return;
+    shownProgram = program;
+
+    // A restored project or user preset keeps its own name in the box.
+    if (processor.getProgramName (program) != vellarinProcessor.getLastPresetName()
+        || presetBox.getSelectedId() == program + 1)
+        return;
+
+    presetBox.setSelectedId (program + 1, juce::dontSendNotification);
+    selectedUserPresetPath.clear();
+    deleteButton.setEnabled (false);
 }
 
 void PluginEditor::handleChaosPulse (bool active, float level)

@@ -115,6 +115,8 @@ private:
     /** Suppression ends with a message posted now, so changes queued before it are dropped. */
     void endSuppressionLater();
     void geometryReloaded();
+    /** Shows in the preset box a factory preset the host chose through its own preset menu. */
+    void followHostProgram();
     void handleChaosPulse (bool active, float level);
     void runFirstOpen (bool firstRun);
     void selectTool (CanvasComponent::Tool);
@@ -152,6 +154,8 @@ private:
     TameToast tameToast;
     HelpOverlay helpOverlay;
     juce::String selectedUserPresetPath;
+    // The host program the preset box last followed.
+    int shownProgram = -1;
     juce::Label droppersLabel;
     std::array<std::unique_ptr<DropperPinButton>, 4> dropperPins;
     juce::Label modeLabel;

@@ -16,9 +16,13 @@ AudioPluginProcessor::AudioPluginProcessor()
 {
     engine.bindParameters ([this] (const char* id) { return apvts.getRawParameterValue (id); });
     loadPreset (0);
+    startProgramPolling();
 }
 
-AudioPluginProcessor::~AudioPluginProcessor() = default;
+AudioPluginProcessor::~AudioPluginProcessor()
+{
+    stopTimer();
+}
 
 juce::AudioProcessorEditor* AudioPluginProcessor::createEditor()
 {

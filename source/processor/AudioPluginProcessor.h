@@ -8,10 +8,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 namespace Vellarin
 {
 
-class AudioPluginProcessor : public juce::AudioProcessor, public VellarinProcessor
+class AudioPluginProcessor : public juce::AudioProcessor, public VellarinProcessor, private juce::Timer
 {
 public:
     AudioPluginProcessor();
@@ -27,10 +29,11 @@ public:
     double getTailLengthSeconds() const override { return 10.0; }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The factory presets, offered in the host's own preset menu.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
@@ -55,11 +58,23 @@ private:
         is gone by the time the message is delivered. */
     void postGeometryReloaded();
 
+    /** Applies a program the host asked for on another thread; runs on the message thread. */
+    void timerCallback() override;
+
+    /** Starts the timer that applies programs asked for off the message thread. */
+    void startProgramPolling();
+
     /** The gravityDivision index now in the tree (halves away from zero, 0..15), or fallback. */
     int currentDivisionIndex (int fallback) const;
 
     AudioEngine engine;
     juce::AudioProcessorValueTreeState apvts;
+
+    // The factory preset last applied, as the host's program. A host that sends the same
+    // program again (as some do after restoring a project) does not overwrite the project.
+    std::atomic<int> currentProgram { 0 };
+    // A program asked for off the message thread, waiting for the timer; -1 when none.
+    std::atomic<int> pendingProgram { -1 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginProcessor)

@@ -4,6 +4,7 @@
 // read is ignored and changes nothing.
 #include "AudioPluginProcessor.h"
 
+#include "../content/Presets.h"
 #include "../engine/ParamIds.h"
 #include "CanonicalParams.h"
 #include "GeometryXml.h"
@@ -19,6 +20,7 @@ const juce::Identifier kVersion ("version");
 const juce::Identifier kDivAnchor ("divAnchor");
 const juce::Identifier kLastPreset ("lastPreset");
 const juce::Identifier kGeometry ("Geometry");
+const juce::Identifier kProgram ("program");
 } // namespace
 
 void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -30,6 +32,7 @@ void AudioPluginProcessor::getStateInformation (juce::MemoryBlock& destData)
     // One locked copy, so the saved lines and droppers belong together.
     root.appendChild (GeometryXml::write (engine.getGeometrySnapshot(), GeometryXml::LineOrder::projectState), nullptr);
     root.setProperty (kLastPreset, getLastPresetName(), nullptr);
+    root.setProperty (kProgram, currentProgram.load(), nullptr);
 
     if (auto xml = root.createXml())
         copyXmlToBinary (*xml, destData);
@@ -44,6 +47,9 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
     const auto root = juce::ValueTree::fromXml (*xml);
     if (! root.isValid() || ! root.hasType (kRootType))
         return;
+
+    // A program the host asked for before this restore must not land on top of it.
+    pendingProgram = -1;
 
     const auto params = root.getChildWithName (apvts.state.getType());
     if (params.isValid())
@@ -64,6 +70,14 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
         const juce::ScopedLock sl (lastPresetLock);
         lastPresetName = root.getProperty (kLastPreset, juce::String()).toString();
     }
+
+    // The program the project was saved with (older projects: the preset of the saved name), so
+    // a host that sends that program again after the restore leaves the project as it was.
+    const double program = root.hasProperty (kProgram) ? finiteNumber (root[kProgram]).value_or (-1.0) : -1.0;
+    if (program >= 0.0 && program < (double) getNumPrograms() && program == std::floor (program))
+        currentProgram = (int) program;
+    else if (const int named = Presets::indexOf (getLastPresetName()); named >= 0)
+        currentProgram = named;
 
     stateRestored = true;
     postGeometryReloaded();
