@@ -78,3 +78,15 @@ function(vellarin_use_core target)
     endforeach()
     target_compile_options(${target} PRIVATE ${VELLARIN_WARNINGS})
 endfunction()
+
+# The LV2 wrapper is our patched copy of JUCE 7.0.5's LV2 client (third_party/juce-lv2-client,
+# whose README says what it changes): parameters are control ports, so hosts show their values.
+# It is written against that exact version; any other JUCE keeps the stock client.
+set(VELLARIN_LV2_CLIENT "${PROJECT_SOURCE_DIR}/third_party/juce-lv2-client/juce_LV2_Client.cpp")
+if(JUCE_VERSION VERSION_EQUAL 7.0.5)
+    get_target_property(vellarin_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+    list(TRANSFORM vellarin_lv2_sources REPLACE ".*/juce_audio_plugin_client_LV2\\.cpp$" "${VELLARIN_LV2_CLIENT}")
+    set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${vellarin_lv2_sources}")
+else()
+    message(WARNING "JUCE ${JUCE_VERSION}: the stock LV2 client is used; LV2 hosts will not show parameter values")
+endif()

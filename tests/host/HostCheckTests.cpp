@@ -3,6 +3,16 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace juce
+{
+// The Linux message loop's own dispatch step (not in a public header).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 
 namespace
 {
@@ -62,19 +72,29 @@ protected:
     static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& p)
     {
         juce::Array<juce::AudioProcessorParameter*> result;
+        // Leaves out what the host adds: bypass, and VST3's program parameter (checked apart).
         for (auto* param : p.getParameters())
-            if (param != p.getBypassParameter())
+            if (param != p.getBypassParameter() && param->getName (100) != "Program")
                 result.add (param);
         return result;
     }
 
-    static void runOneBlock (juce::AudioPluginInstance& p)
+    static void prepare (juce::AudioPluginInstance& p) { p.prepareToPlay (48000.0, 512); }
+
+    // Processes without preparing again: JUCE's LV2 host makes a new instance in prepareToPlay,
+    // keeping only the port values the plug-in has already been run with.
+    static void processOneBlock (juce::AudioPluginInstance& p)
     {
-        p.prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
         juce::MidiBuffer midi;
         p.processBlock (buffer, midi);
+    }
+
+    static void runOneBlock (juce::AudioPluginInstance& p)
+    {
+        prepare (p);
+        processOneBlock (p);
     }
 
     static juce::AudioProcessorParameter* findByName (const juce::Array<juce::AudioProcessorParameter*>& params,
@@ -148,7 +168,8 @@ TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirStartingValues)
     else
     {
         // JUCE's LV2 host lists parameters sorted by name, so the order is checked where the
-        // plug-in declares it: the parameter labels of the bundle's dsp.ttl, in file order.
+        // plug-in declares it: the names of the bundle's parameter ports (control inputs that
+        // are not the host's own designated ports), in file order, with their units.
         juce::StringArray hosted, expected (kNames, (int) std::size (kNames));
         for (auto* param : params)
             hosted.add (param->getName (100));
@@ -157,13 +178,24 @@ TEST_P (HostCheck, ExposesTheParametersInOrderWithTheirStartingValues)
         sortedExpected.sort (false);
         EXPECT_EQ (hosted, sortedExpected);
 
-        juce::StringArray declared;
-        juce::StringArray ttl;
-        ttl.addLines (juce::File (VELLARIN_ARTEFACTS_DIR).getChildFile ("LV2/Vellarin FX.lv2/dsp.ttl").loadFileAsString());
-        for (const auto& line : ttl)
-            if (line.startsWith ("\trdfs:label \""))
-                declared.add (line.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false));
+        const auto ttl = juce::File (VELLARIN_ARTEFACTS_DIR).getChildFile ("LV2/Vellarin FX.lv2/dsp.ttl").loadFileAsString();
+        juce::StringArray declared, declaredUnits;
+        for (const auto& port : juce::StringArray::fromTokens (ttl, "[]", ""))
+        {
+            if (! port.contains ("lv2:InputPort , lv2:ControlPort") || port.contains ("lv2:designation"))
+                continue;
+            const auto quoted = [&] (const char* key)
+            { return port.fromFirstOccurrenceOf (key, false, false).fromFirstOccurrenceOf ("\"", false, false).upToFirstOccurrenceOf ("\"", false, false); };
+            declared.add (quoted ("lv2:name"));
+            declaredUnits.add (port.fromFirstOccurrenceOf ("units:unit ", false, false).upToFirstOccurrenceOf (" ", false, false).trim());
+        }
         EXPECT_EQ (declared, expected);
+        ASSERT_EQ (declaredUnits.size(), (int) std::size (kNames));
+        const std::pair<int, const char*> units[] = { { 0, "" }, { 4, "units:s" }, { 13, "units:hz" }, { 26, "units:db" },
+                                                      { 28, "units:ms" }, { 31, "units:hz" }, { 24, "" } };
+        for (const auto& [index, unit] : units)
+            EXPECT_EQ (declaredUnits[index], unit) << kNames[index];
+        EXPECT_TRUE (ttl.contains ("a lv2:DelayPlugin"));
     }
 
     EXPECT_NEAR (findByName (params, "Wet Mix")->getValue(), 0.4f, 1e-4f);
@@ -199,21 +231,108 @@ TEST_P (HostCheck, StateSurvivesSaveAndRestore)
     {
         auto source = create();
         ASSERT_NE (source, nullptr);
+        prepare (*source);
         const auto params = ownParameters (*source);
         findByName (params, "Feedback")->setValueNotifyingHost (0.75f);
         findByName (params, "Engine Mode")->setValueNotifyingHost (0.0f); // Trigger
-        runOneBlock (*source); // LV2 delivers parameter changes to the plug-in with the audio
+        processOneBlock (*source); // LV2 delivers parameter changes to the plug-in with the audio
         source->getStateInformation (blob);
     }
     ASSERT_GT (blob.getSize(), 8u);
 
     auto restored = create();
     ASSERT_NE (restored, nullptr);
+    prepare (*restored);
     restored->setStateInformation (blob.getData(), (int) blob.getSize());
-    runOneBlock (*restored);
+    processOneBlock (*restored);
     const auto params = ownParameters (*restored);
     EXPECT_NEAR (findByName (params, "Feedback")->getValue(), 0.75f, 1e-3f);
     EXPECT_NEAR (findByName (params, "Engine Mode")->getValue(), 0.0f, 1e-6f);
+}
+
+TEST_P (HostCheck, OffersTheFactoryPresetsAsNamedPrograms)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumPrograms(), 31);
+    juce::StringArray names;
+    for (int i = 0; i < p->getNumPrograms(); ++i)
+        names.add (p->getProgramName (i));
+    EXPECT_FALSE (names.contains ({}));
+    for (const auto* name : { "Quarter Echo", "Wide Dub", "Tumbling Bells", "Call & Response" })
+        EXPECT_TRUE (names.contains (name)) << name;
+}
+
+/** The port values ("symbol" -> value) listed in one block of LV2 Turtle text. */
+std::map<juce::String, float> portValues (const juce::String& ttl)
+{
+    std::map<juce::String, float> values;
+    for (const auto& item : juce::StringArray::fromTokens (ttl, "[]", ""))
+        if (item.contains ("lv2:symbol") && item.contains ("pset:value"))
+            values[item.fromFirstOccurrenceOf ("lv2:symbol \"", false, false).upToFirstOccurrenceOf ("\"", false, false)]
+                = item.fromFirstOccurrenceOf ("pset:value", false, false).trim().getFloatValue();
+    return values;
+}
+
+// A program chosen through the host's preset interface reaches the host's own controls: the
+// LV2 ports then hold exactly the values the bundle's preset lists, and VST3's program
+// parameter names it.
+TEST_P (HostCheck, AProgramChosenByTheHostShowsInItsControls)
+{
+    auto p = create();
+    ASSERT_NE (p, nullptr);
+    prepare (*p);
+    const auto before = ownParameters (*p);
+    std::vector<float> startValues;
+    for (auto* param : before)
+        startValues.push_back (param->getValue());
+
+    int wideDub = -1;
+    for (int i = 0; i < p->getNumPrograms(); ++i)
+        if (p->getProgramName (i) == "Wide Dub")
+            wideDub = i;
+    ASSERT_GE (wideDub, 0);
+    p->setCurrentProgram (wideDub);
+
+    // VST3 hands the program to the plug-in's controller from a message-thread timer.
+    const auto after = ownParameters (*p);
+    const auto countChanged = [&]
+    {
+        int changed = 0;
+        for (int i = 0; i < after.size(); ++i)
+            changed += std::abs (after[i]->getValue() - startValues[(size_t) i]) > 1e-6f ? 1 : 0;
+        return changed;
+    };
+    for (int tries = 0; tries < 100 && countChanged() < 3; ++tries)
+    {
+        processOneBlock (*p);
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    EXPECT_GE (countChanged(), 3);
+
+    if (GetParam().isVst3)
+    {
+        EXPECT_EQ (p->getCurrentProgram(), wideDub);
+        for (auto* param : p->getParameters())
+            if (param->getName (100) == "Program")
+                EXPECT_EQ (param->getCurrentValueAsText(), "Wide Dub");
+        return;
+    }
+
+    const auto manifest = juce::File (VELLARIN_ARTEFACTS_DIR).getChildFile ("LV2/Vellarin FX.lv2/manifest.ttl").loadFileAsString();
+    const auto preset = manifest.fromFirstOccurrenceOf ("rdfs:label \"Wide Dub\"", false, false).upToFirstOccurrenceOf ("state:state", false, false);
+    const auto expected = portValues (preset);
+    ASSERT_EQ (expected.size(), std::size (kNames));
+
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    const auto shown = portValues (state.toString());
+    for (const auto& [symbol, value] : expected)
+    {
+        ASSERT_TRUE (shown.count (symbol)) << symbol;
+        EXPECT_NEAR (shown.at (symbol), value, 1e-4f * std::max (1.0f, std::abs (value))) << symbol;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostCheck,
