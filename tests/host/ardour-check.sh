@@ -96,9 +96,14 @@ feedback=0.45; [ "$format" = VST3 ] && feedback=0.75
 lua "$here/ardour/plugin-step.lua" "$work/session" demo set "Feedback=$feedback" "Wet Mix=0.7" \
     "check Feedback=$feedback" "check Wet Mix=0.7"
 compare parameters --set feedback=0.45 --set wetMix=0.7
+# Reopened, Ardour's controls still show them.
+lua "$here/ardour/plugin-step.lua" "$work/session" demo show "check Feedback=$feedback" "check Wet Mix=0.7"
 
 # A factory preset through the host's preset interface.
 lua "$here/ardour/plugin-step.lua" "$work/session" demo preset "Dotted Slap"
 compare preset --preset "Dotted Slap"
+# Reopened after the preset, Ardour's controls show the preset's values (feedback 0.2, wet 0.4).
+preset_feedback=0.2; [ "$format" = VST3 ] && preset_feedback=0.333333
+lua "$here/ardour/plugin-step.lua" "$work/session" demo show "check Feedback=$preset_feedback" "check Wet Mix=0.4"
 
 echo "ardour-check: $format passed"

@@ -2,6 +2,7 @@
 --   insert FORMAT ID        insert the plug-in (VST3 or LV2) first on the track
 --   set LABEL=VALUE ...     set parameters through the host's own controls
 --   preset NAME             load a preset through the host's preset interface
+--   show                    nothing (the session is only reopened)
 -- Afterwards every "check LABEL=VALUE" argument is compared with the value the host's control
 -- shows; a mismatch fails the script.
 --   ardour7-lua plugin-step.lua SESSION_DIR NAME STEP ARGS...
