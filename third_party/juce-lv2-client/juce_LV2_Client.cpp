@@ -508,11 +508,23 @@ public:
         // the ports at their defaults does not overwrite what it restored.
         const auto numParameters = parameterList.size();
         ports.setNumParameterPorts (numParameters);
-        lastPortValues.resize ((size_t) numParameters);
+        lastPortValues = std::make_unique<std::atomic<float>[]> ((size_t) numParameters);
+        valuesHostHolds = std::make_unique<std::atomic<float>[]> ((size_t) numParameters);
 
         for (int i = 0; i < numParameters; ++i)
+        {
             lastPortValues[(size_t) i] = getPlainValue (*parameterList.getParamForIndex (i));
+            valuesHostHolds[(size_t) i] = lastPortValues[(size_t) i].load();
+        }
     }
+
+    // VELLARIN PATCH: for the UI, which tells the host about values the host did not set.
+    int getNumParameters() const noexcept { return parameterList.getNumParameters(); }
+    const AudioProcessorParameter* getParameter (int i) const { return parameterList.getParamForIndex (i); }
+    // The parameter's value as it stood after the plug-in last applied its port: what the host
+    // shows, in the plug-in's own rounding.
+    float getValueHostHolds (int i) const noexcept { return valuesHostHolds[(size_t) i].load(); }
+    int getPortIndexForParameter (int i) const noexcept { return ports.indices.getPortIndexForParameter (i); }
 
     // VELLARIN PATCH: a parameter's value in its own units, as its control port carries it.
     static float getPlainValue (const AudioProcessorParameter& param)
@@ -525,7 +537,7 @@ public:
 
     void followParameterPorts()
     {
-        for (int i = 0; i < (int) lastPortValues.size(); ++i)
+        for (int i = 0; i < parameterList.getNumParameters(); ++i)
         {
             const auto* port = ports.getParameterPort (i);
 
@@ -534,7 +546,7 @@ public:
 
             const auto value = *port;
 
-            if (! std::isfinite (value) || value == lastPortValues[(size_t) i])
+            if (! std::isfinite (value) || value == lastPortValues[(size_t) i].load())
                 continue;
 
             lastPortValues[(size_t) i] = value;
@@ -551,6 +563,8 @@ public:
 
                 if (normalised != param->getValue())
                     param->setValueNotifyingHost (normalised);
+
+                valuesHostHolds[(size_t) i] = getPlainValue (*param);
             }
         }
     }
@@ -834,7 +848,8 @@ private:
     AudioBuffer<float> audio;
     std::atomic<bool> shouldSendStateChange { false };
     LegacyAudioParametersWrapper parameterList { *processor, false }; // VELLARIN PATCH
-    std::vector<float> lastPortValues;                               // VELLARIN PATCH
+    // VELLARIN PATCH: each port's value when the plug-in last applied it (read by the UI thread).
+    std::unique_ptr<std::atomic<float>[]> lastPortValues, valuesHostHolds;
 
    #define X(str) const LV2_URID m##str = map (str);
     X (JucePluginLV2UriProgram)
@@ -1645,6 +1660,32 @@ public:
        #if JUCE_LINUX || JUCE_BSD
         messageThread->processPendingEvents();
        #endif
+
+        writeChangedParametersToHost(); // VELLARIN PATCH
+    }
+
+    // VELLARIN PATCH: a value the plug-in holds that its port does not (a change made in its own
+    // window, a preset it loaded, a state it restored) is written to the host, as a UI writes a
+    // control port, so the host's slider follows and can record it. Values the host set through
+    // the port are not echoed back.
+    void writeChangedParametersToHost()
+    {
+        if (writeFunction == nullptr)
+            return;
+
+        const auto numParameters = plugin->getNumParameters();
+        lastWritten.resize ((size_t) numParameters, std::numeric_limits<float>::quiet_NaN());
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto value = LV2PluginInstance::getPlainValue (*plugin->getParameter (i));
+
+            if (! std::isfinite (value) || value == plugin->getValueHostHolds (i) || value == lastWritten[(size_t) i])
+                continue;
+
+            lastWritten[(size_t) i] = value;
+            write ((uint32_t) plugin->getPortIndexForParameter (i), sizeof (float), 0, &value);
+        }
     }
 
     void resized() override
@@ -1765,6 +1806,7 @@ private:
     Optional<float> scaleFactor;
     std::unique_ptr<AudioProcessorEditor> editor;
     bool hostRequestedResize = false;
+    std::vector<float> lastWritten; // VELLARIN PATCH
 
     JUCE_LEAK_DETECTOR (LV2UIInstance)
 };
