@@ -177,7 +177,7 @@ TEST (ProjectState, WriteRestoreWriteGivesTheSameXmlExceptFreeze)
     }
     const auto first = TestUtil::stateXml (source);
     EXPECT_TRUE (first.startsWith ("<?xml"));
-    EXPECT_TRUE (first.contains ("<VellarinFXState version=\"2\" divAnchor=\"11\" lastPreset=\"My Pad #2\"><Params>"));
+    EXPECT_TRUE (first.contains ("<VellarinFXState version=\"2\" divAnchor=\"11\" lastPreset=\"My Pad #2\" program=\"0\"><Params>"));
 
     AudioPluginProcessor restored;
     TestUtil::setStateXml (restored, first);

@@ -372,7 +372,7 @@ double firstEchoStart (float lineY, int semitones, int at, int& latency)
         for (int ch = 0; ch < 2; ++ch)
             burst.setSample (ch, at + i, 0.5f * (float) std::sin (2.0 * kPi * 440.0 * i / kRate));
     const auto out = rig.render (burst, 0.5);
-    latency = rig.engine.getPitchVoices().voice (0).shifter.getLatency();
+    latency = (int) rig.engine.getPitchVoices().shortestDelay (0);
 
     // The first echo: from 20 ms after the burst to the next quiet stretch.
     const int from = at + (int) (0.02 * kRate);
@@ -401,7 +401,8 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
     // average is on time within `average`, and no single one is off by more than `scatter`
     // (ms). Two octaves down the stretcher squeezes an attack across frames four times wider in
     // the input, so single attacks there scatter most. A tap shorter than the voices' latency
-    // waits for the shifted audio: late, never early.
+    // waits for the shifted audio (the voices' read lag: their latency and the worker's slack):
+    // late, never early.
     const struct
     {
         int semitones;

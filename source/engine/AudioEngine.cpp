@@ -89,7 +89,7 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     inputAnalysis.prepare (sampleRate);
     echoTaps.prepare (sampleRate);
     delayPattern.prepare (sampleRate, workLength);
-    pitchVoices.prepare (sampleRate, workLength, history.length());
+    pitchVoices.prepare (sampleRate, workLength, history.length(), maximumBlockSize);
     wetChain.prepare (sampleRate, workLength);
     rest.prepare (history.length(), wetChain.freeze.getRingLength());
 

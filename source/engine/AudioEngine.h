@@ -92,6 +92,11 @@ public:
     const BallPool& getBallPool() const noexcept { return balls; }
     const DelayPattern& getDelayPattern() const noexcept { return delayPattern; }
     const PitchVoices& getPitchVoices() const noexcept { return pitchVoices; }
+    PitchVoices& getPitchVoices() noexcept { return pitchVoices; }
+
+    /** Real-time playback shifts the pitch voices on a worker thread; offline (the default)
+        inline, so renders repeat exactly. Any thread. */
+    void setRealtime (bool isRealtime) noexcept { pitchVoices.setThreaded (isRealtime); }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept;
 

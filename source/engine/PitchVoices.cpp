@@ -1,16 +1,49 @@
 #include "PitchVoices.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace Vellarin
 {
-
-void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
+namespace
 {
+int ringIndex (int64_t position, int length) noexcept
+{
+    const auto r = position % length;
+    return (int) (r < 0 ? r + length : r);
+}
+
+double threadCpuSeconds() noexcept
+{
+#if defined(__linux__)
+    timespec t {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+#endif
+    return 0.0;
+}
+} // namespace
+
+PitchVoices::~PitchVoices()
+{
+    stopWorker();
+}
+
+void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength, int hostMaxBlock)
+{
+    stopWorker();
     workLength = std::max (maxBlock, 8192);
     for (auto& w : work)
         w.assign ((size_t) workLength, 0.0f);
+    for (auto& w : workerWork)
+        w.assign ((size_t) workLength, 0.0f);
+    readSlack = (int) std::lround (kReadSlackSeconds * sampleRate);
+    // A block longer than the slack would be read before the worker could have it.
+    workerAllowed = hostMaxBlock <= readSlack;
+    // A second of input in flight at most; more means the worker has fallen hopelessly behind.
+    queue.prepare ((int) sampleRate);
 
     for (size_t k = 0; k < voices.size(); ++k)
     {
@@ -25,11 +58,14 @@ void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
         v.right.assign ((size_t) std::max (historyLength, 1), 0.0f);
     }
     ready = historyLength > 0;
+    lateBlocks = 0;
     reset();
 }
 
 void PitchVoices::reset() noexcept
 {
+    stopWorker();
+    queue.clear();
     for (auto& v : voices)
     {
         std::fill (v.left.begin(), v.left.end(), 0.0f);
@@ -37,9 +73,120 @@ void PitchVoices::reset() noexcept
         if (v.shifter.isConfigured())
             v.shifter.reset();
         v.semitones = 0;
+        v.shifting = 0;
         v.used = false;
     }
     lastBlockEnd = 0;
+    readable = true;
+    threaded = false;
+    if (ready && workerAllowed)
+    {
+        try
+        {
+            startWorker();
+        }
+        catch (...) // no thread to be had: everything runs inline
+        {
+        }
+    }
+}
+
+void PitchVoices::startWorker()
+{
+    stopping = false;
+    worker = std::thread ([this] { workerLoop(); });
+}
+
+void PitchVoices::stopWorker() noexcept
+{
+    if (! worker.joinable())
+        return;
+    stopping = true;
+    worker.join();
+    threaded = false;
+}
+
+void PitchVoices::workerLoop() noexcept
+{
+    using namespace std::chrono_literals;
+    while (! stopping.load())
+    {
+        const auto* job = workerHeld.load() ? nullptr : queue.front();
+        if (job == nullptr)
+        {
+            // A block of 64 samples lasts 1.3 ms; the slack is ten of them.
+            std::this_thread::sleep_for (threadedWanted.load() ? 500us : 20ms);
+            continue;
+        }
+        if (! job->rest)
+            queue.readInput (*job, workerWork[0].data(), workerWork[1].data());
+        runJob (*job, workerWork[0].data(), workerWork[1].data(), workerWork[2].data(), workerWork[3].data());
+        queue.pop (*job);
+        workerCpuSeconds = threadCpuSeconds();
+    }
+}
+
+void PitchVoices::waitForWorker() const noexcept
+{
+    while (worker.joinable() && ! queue.empty() && ! workerHeld.load())
+        std::this_thread::sleep_for (std::chrono::microseconds (100));
+}
+
+void PitchVoices::followMode() noexcept
+{
+    const bool wanted = threadedWanted.load (std::memory_order_relaxed) && worker.joinable();
+    if (wanted == threaded)
+        return;
+    if (wanted)
+        threaded = true;
+    else if (queue.empty()) // the worker touches nothing once its queue is empty
+        threaded = false;
+}
+
+void PitchVoices::runJob (const PitchVoiceJob& job, const float* inL, const float* inR, float* outL, float* outR) noexcept
+{
+    const int h = (int) voices[0].left.size();
+    for (int index = 0; index < kNumVoices; ++index)
+    {
+        if (! job.used[(size_t) index])
+            continue;
+        auto& v = voices[(size_t) index];
+        int i = ringIndex (job.start - v.shifter.getLatency(), h);
+
+        if (job.rest)
+        {
+            for (int done = 0; done < job.n;)
+            {
+                const int run = std::min (job.n - done, h - i);
+                std::fill_n (v.left.begin() + i, run, 0.0f);
+                std::fill_n (v.right.begin() + i, run, 0.0f);
+                done += run;
+                i = 0;
+            }
+            continue;
+        }
+
+        const int s = job.semitones[(size_t) index];
+        if (v.shifting != s)
+        {
+            v.shifting = s;
+            v.shifter.setTransposeFactor (std::pow (2.0, s / 12.0));
+            v.shifter.reset();
+        }
+
+        const float* in[2] = { inL, inR };
+        float* out[2] = { outL, outR };
+        v.shifter.process (in, out, job.n);
+
+        // Written back by the shifter's latency, so ring position p is the shifted history at p.
+        for (int j = 0; j < job.n; ++j)
+        {
+            v.left[(size_t) i] = std::isfinite (outL[j]) ? outL[j] : 0.0f;
+            v.right[(size_t) i] = std::isfinite (outR[j]) ? outR[j] : 0.0f;
+            if (++i == h)
+                i = 0;
+        }
+    }
 }
 
 int PitchVoices::Assignment::voiceFor (int s) const noexcept
@@ -112,82 +259,81 @@ int64_t PitchVoices::newestWritten (int v) const noexcept
 void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHistory& history, int64_t writePosition,
                            int n) noexcept
 {
+    followMode();
     for (auto& v : voices)
         v.used = false;
     lastBlockEnd = writePosition + n;
+    readable = true;
 
     const int h = history.length();
     if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || (int) voices[0].left.size() != h)
         return;
 
     const auto assignment = assign (pattern, heldSemitones());
-    bool copied = false;
+    PitchVoiceJob job;
+    job.start = writePosition;
+    job.n = n;
+    bool any = false;
     for (int index = 0; index < kNumVoices; ++index)
     {
         if (! assignment.used[(size_t) index])
             continue;
-
-        if (! copied)
-        {
-            const float* srcL = history.channel (0);
-            const float* srcR = history.channel (1);
-            for (int j = 0, i = history.indexOf (writePosition); j < n; ++j)
-            {
-                work[0][(size_t) j] = srcL[i];
-                work[1][(size_t) j] = srcR[i];
-                if (++i == h)
-                    i = 0;
-            }
-            copied = true;
-        }
-
         auto& v = voices[(size_t) index];
-        const int s = assignment.semitones[(size_t) index];
         v.used = true;
-        if (v.semitones != s)
-        {
-            v.semitones = s;
-            v.shifter.setTransposeFactor (std::pow (2.0, s / 12.0));
-            v.shifter.reset();
-        }
-
-        const float* in[2] = { work[0].data(), work[1].data() };
-        float* out[2] = { work[2].data(), work[3].data() };
-        v.shifter.process (in, out, n);
-
-        // Written back by the shifter's latency, so ring position p is the shifted history at p.
-        for (int j = 0, i = history.indexOf (writePosition - v.shifter.getLatency()); j < n; ++j)
-        {
-            v.left[(size_t) i] = std::isfinite (work[2][(size_t) j]) ? work[2][(size_t) j] : 0.0f;
-            v.right[(size_t) i] = std::isfinite (work[3][(size_t) j]) ? work[3][(size_t) j] : 0.0f;
-            if (++i == h)
-                i = 0;
-        }
+        v.semitones = assignment.semitones[(size_t) index];
+        job.used[(size_t) index] = true;
+        job.semitones[(size_t) index] = v.semitones;
+        any = true;
     }
+    if (! any)
+        return;
+
+    const float* srcL = history.channel (0);
+    const float* srcR = history.channel (1);
+    for (int j = 0, i = history.indexOf (writePosition); j < n; ++j)
+    {
+        work[0][(size_t) j] = srcL[i];
+        work[1][(size_t) j] = srcR[i];
+        if (++i == h)
+            i = 0;
+    }
+
+    if (! threaded)
+    {
+        runJob (job, work[0].data(), work[1].data(), work[2].data(), work[3].data());
+        return;
+    }
+
+    queue.push (job, work[0].data(), work[1].data());
+    // The taps of this block read up to the slack behind its end; every block starting before
+    // that must be shifted by now.
+    readable = queue.doneBefore (lastBlockEnd - readSlack);
+    if (! readable)
+        ++lateBlocks;
 }
 
 void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
+    followMode();
     lastBlockEnd = writePosition + n;
     if (! ready || n < 1)
         return;
 
-    const auto h = (int64_t) voices[0].left.size();
-    for (auto& v : voices)
-    {
-        if (! v.used)
-            continue;
-        const auto r = (writePosition - v.shifter.getLatency()) % h;
-        auto i = (int) (r < 0 ? r + h : r);
-        for (int done = 0; done < n;)
-        {
-            const int run = std::min (n - done, (int) h - i);
-            std::fill_n (v.left.begin() + i, run, 0.0f);
-            std::fill_n (v.right.begin() + i, run, 0.0f);
-            done += run;
-            i = 0;
-        }
-    }
+    PitchVoiceJob job;
+    job.start = writePosition;
+    job.n = n;
+    job.rest = true;
+    bool any = false;
+    for (int index = 0; index < kNumVoices; ++index)
+        if (voices[(size_t) index].used)
+            any = job.used[(size_t) index] = true;
+    if (! any)
+        return;
+
+    if (threaded)
+        queue.push (job, nullptr, nullptr);
+    else
+        runJob (job, nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace Vellarin

@@ -3,14 +3,24 @@
 //
 // Each voice writes its shifter's output into a ring as long as the history, moved back by the
 // shifter's latency, so ring position p holds the shifted copy of history position p; the
-// newest latency samples of a ring are therefore not written yet, and readers stay behind them.
+// newest latency samples of a ring are therefore not written yet, and readers stay behind them,
+// by a further kReadSlackSeconds.
+//
+// Offline the shifting runs inside process(), so a render is the same every time. In real-time
+// playback it runs on a worker thread of this instance instead: the audio thread queues each
+// block (with its own copy of the input) and the worker has the read slack to shift it before
+// any tap reads it. Both ways compute the same samples. A block whose voices are not ready in
+// time plays its pitched taps silent rather than make the audio thread wait.
 #pragma once
 
 #include "DelayPattern.h"
 #include "InputHistory.h"
 #include "PitchShifter.h"
+#include "PitchVoiceQueue.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace Vellarin
@@ -20,6 +30,15 @@ class PitchVoices
 {
 public:
     static constexpr int kNumVoices = 6;
+    static_assert (kNumVoices == PitchVoiceJob::kVoices);
+
+    /** How much further back than the shifter's latency taps read the voices, in both modes:
+        the time the worker has to shift a block. A shifted tap shorter than latency plus this
+        plays at that length. */
+    static constexpr double kReadSlackSeconds = 0.015;
+
+    PitchVoices() = default;
+    ~PitchVoices();
 
     /** Which shift each voice plays in one block. */
     struct Assignment
@@ -41,14 +60,35 @@ public:
     {
         PitchShifter shifter;
         std::vector<float> left, right; // rings of the history's length
-        int semitones = 0;              // 0 = unassigned
+        int semitones = 0;              // 0 = unassigned (the audio thread's assignment)
         bool used = false;              // in the current block
+        int shifting = 0;               // what the shifter is set to (whoever runs it)
     };
 
-    /** Message side: configures the six shifters and sizes the rings and work buffers. */
-    void prepare (double sampleRate, int maxBlock, int historyLength);
+    /** Message side: configures the six shifters, sizes the rings and work buffers (for blocks
+        up to maxBlock), and starts the worker when the host's blocks (hostMaxBlock) are short
+        enough for it: no longer than the read slack. */
+    void prepare (double sampleRate, int maxBlock, int historyLength, int hostMaxBlock);
+    /** Message side, with no block being processed: forgets all audio, and any queued work. */
     void reset() noexcept;
     bool isReady() const noexcept { return ready; }
+
+    /** Asks for the worker (real-time playback) or for inline shifting (offline); any thread.
+        The audio thread switches between blocks, to inline only once the worker is idle. */
+    void setThreaded (bool shouldUseWorker) noexcept { threadedWanted = shouldUseWorker; }
+    bool isThreaded() const noexcept { return threaded; }
+
+    /** Whether the voices used in the last block could be read (always, inline). */
+    bool isReadable() const noexcept { return readable; }
+    /** Blocks whose pitched taps were silent because the worker was late, since prepare. */
+    int64_t getLateBlocks() const noexcept { return lateBlocks; }
+
+    /** For tests and benchmarks, never the audio thread: waits until the worker has done
+        everything queued; holds it (true) or lets it go on (false). */
+    void waitForWorker() const noexcept;
+    void holdWorker (bool shouldHold) noexcept { workerHeld = shouldHold; }
+    /** CPU time the worker thread has used since it started, in seconds (0 where unknown). */
+    double getWorkerCpuSeconds() const noexcept { return workerCpuSeconds.load(); }
 
     /** Once per Delay-mode block, after the block is in the history: assigns voices to the
         pattern's shifted taps (see assign) and runs the used ones over the block. */
@@ -73,16 +113,35 @@ public:
 
     /** The shortest delay, in samples, at which voice v's ring can be read at every sample of
         a block (the four-point interpolation reaches two samples past its position). */
-    int64_t shortestDelay (int v) const noexcept { return voices[(size_t) v].shifter.getLatency() + 3; }
+    int64_t shortestDelay (int v) const noexcept { return voices[(size_t) v].shifter.getLatency() + readSlack + 3; }
 
     int usedCount() const noexcept;
 
 private:
+    /** Shifts one block into the used voices' rings (or writes a rest block's zeros). */
+    void runJob (const PitchVoiceJob& job, const float* inL, const float* inR, float* outL, float* outR) noexcept;
+    /** Audio thread, at each block: follows setThreaded where it can. */
+    void followMode() noexcept;
+    void startWorker();
+    void stopWorker() noexcept;
+    void workerLoop() noexcept;
+
     std::array<Voice, kNumVoices> voices;
-    std::array<std::vector<float>, 4> work; // input L/R, output L/R
+    std::array<std::vector<float>, 4> work;       // input L/R, output L/R (audio thread)
+    std::array<std::vector<float>, 4> workerWork; // the same, for the worker
     int workLength = 0;
+    int readSlack = 0;
     int64_t lastBlockEnd = 0;
+    int64_t lateBlocks = 0;
     bool ready = false;
+    bool readable = true;
+
+    PitchVoiceQueue queue;
+    std::thread worker;
+    bool workerAllowed = false; // blocks no longer than the read slack
+    bool threaded = false;      // audio thread's mode
+    std::atomic<bool> threadedWanted { false }, workerHeld { false }, stopping { false };
+    std::atomic<double> workerCpuSeconds { 0.0 };
 };
 
 } // namespace Vellarin

@@ -40,7 +40,14 @@ bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void AudioPluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
+    engine.setRealtime (! isNonRealtime());
     setLatencySamples (0);
+}
+
+void AudioPluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    engine.setRealtime (! isNonRealtime);
 }
 
 void AudioPluginProcessor::releaseResources()

@@ -1,0 +1,153 @@
+// The pitch voices' worker thread (real-time playback) against inline shifting (offline): the
+// same samples when it keeps up, silent pitched taps (never stale audio) when it does not, and
+// inline shifting wherever blocks are too long for it or the host renders offline.
+#include "EngineRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vellarin;
+using namespace Vellarin::TestUtil;
+
+namespace
+{
+enum class Worker
+{
+    none,      // offline: inline shifting
+    keepsUp,   // real time, the worker given the time it needs after every block
+    held       // real time, the worker never runs
+};
+
+enum class Lines
+{
+    pitchedOnly,
+    pitchedAndUnpitched,
+    none
+};
+
+Geometry pitchedCanvas (Lines which)
+{
+    Geometry g;
+    const bool withUnpitchedLine = which == Lines::pitchedAndUnpitched;
+    const struct
+    {
+        float y;
+        float semitones;
+    } lines[] = { { 140.0f, 7.0f }, { 200.0f, -12.0f }, { 260.0f, 12.0f }, { 320.0f, 0.0f } };
+    for (const auto& line : lines)
+    {
+        if (which == Lines::none || (line.semitones == 0.0f && ! withUnpitchedLine))
+            continue;
+        const auto index = (size_t) g.numLines++;
+        g.lines[index] = { 0.0f, line.y, 480.0f, line.y };
+        g.props[index].pitchOffset = line.semitones;
+    }
+    g.droppers[0] = { 0.5f, 0.5f, true };
+    for (size_t d = 1; d < g.droppers.size(); ++d)
+        g.droppers[d].enabled = false;
+    return g;
+}
+
+/** Notes every 300 ms for two seconds, then a tail; Delay mode, tempo locked. */
+juce::AudioBuffer<float> render (int block, Worker worker, Lines lines, int64_t* lateBlocks = nullptr)
+{
+    EngineRig rig (block);
+    rig.set (ParamIds::engineMode, 1.0f);
+    rig.set (ParamIds::gravitySync, 1.0f);
+    rig.set (ParamIds::wetMix, 1.0f);
+    rig.set (ParamIds::feedback, 0.3f);
+    rig.useGeometry (pitchedCanvas (lines));
+
+    auto& voices = rig.engine.getPitchVoices();
+    rig.engine.setRealtime (worker != Worker::none);
+    voices.holdWorker (worker == Worker::held);
+
+    const int total = (int) (3.0 * kRate);
+    juce::AudioBuffer<float> out (2, total);
+    for (int start = 0; start < total; start += block)
+    {
+        const int n = std::min (block, total - start);
+        juce::AudioBuffer<float> b (2, n);
+        for (int i = 0; i < n; ++i)
+        {
+            const int t = start + i;
+            const int intoNote = t % (int) (0.3 * kRate);
+            const float v = t < 2 * kRate && intoNote < 1200
+                                ? 0.4f * std::sin (2.0f * 3.14159265f * 330.0f * (float) t / (float) kRate)
+                                : 0.0f;
+            b.setSample (0, i, v);
+            b.setSample (1, i, v);
+        }
+        rig.process (b);
+        if (worker == Worker::keepsUp)
+            voices.waitForWorker();
+        for (int ch = 0; ch < 2; ++ch)
+            out.copyFrom (ch, start, b, ch, 0, n);
+    }
+    if (lateBlocks != nullptr)
+        *lateBlocks = voices.getLateBlocks();
+    voices.holdWorker (false);
+    return out;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+class PitchWorkerBlocks : public ::testing::TestWithParam<int> {};
+
+TEST_P (PitchWorkerBlocks, ComputesExactlyWhatInlineShiftingComputes)
+{
+    const int block = GetParam();
+    int64_t late = -1;
+    const auto inline_ = render (block, Worker::none, Lines::pitchedAndUnpitched);
+    const auto threaded = render (block, Worker::keepsUp, Lines::pitchedAndUnpitched, &late);
+    EXPECT_GT (inline_.getMagnitude (0, inline_.getNumSamples()), 0.01f);
+    EXPECT_TRUE (identical (inline_, threaded)) << "block " << block;
+    EXPECT_EQ (late, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, PitchWorkerBlocks, ::testing::Values (64, 256, 720));
+
+TEST (PitchWorker, LateVoicesPlaySilentNeverStale)
+{
+    // Every line pitched: with the worker held, every block that needs the voices finds them not
+    // ready, and the output is what a canvas without lines gives (the dry signal alone): no
+    // stale ring content, no feedback from pitched taps.
+    int64_t late = 0;
+    const auto held = render (256, Worker::held, Lines::pitchedOnly, &late);
+    EXPECT_GT (late, 0);
+    EXPECT_TRUE (identical (held, render (256, Worker::none, Lines::none)));
+    EXPECT_FALSE (identical (held, render (256, Worker::none, Lines::pitchedOnly))) << "the same canvas does sound";
+}
+
+TEST (PitchWorker, OnlyWhereItCanKeepUp)
+{
+    // Blocks longer than the read slack (15 ms) shift inline even in real time.
+    {
+        EngineRig rig (1024);
+        rig.set (ParamIds::engineMode, 1.0f);
+        rig.useGeometry (pitchedCanvas (Lines::pitchedAndUnpitched));
+        rig.engine.setRealtime (true);
+        rig.run (4);
+        EXPECT_FALSE (rig.engine.getPitchVoices().isThreaded());
+    }
+    // Back offline, the audio thread returns to inline shifting once the worker is idle.
+    EngineRig rig (256);
+    rig.set (ParamIds::engineMode, 1.0f);
+    rig.useGeometry (pitchedCanvas (Lines::pitchedAndUnpitched));
+    rig.engine.setRealtime (true);
+    rig.run (4);
+    EXPECT_TRUE (rig.engine.getPitchVoices().isThreaded());
+    rig.engine.setRealtime (false);
+    rig.engine.getPitchVoices().waitForWorker();
+    rig.run (1);
+    EXPECT_FALSE (rig.engine.getPitchVoices().isThreaded());
+}
