@@ -33,6 +33,8 @@ class LoadMeter
 public:
     explicit LoadMeter (double blockSeconds) noexcept : block (blockSeconds) {}
 
+    double totalSeconds() const noexcept { return total; }
+
     void add (double seconds) noexcept
     {
         total += seconds;
