@@ -127,6 +127,9 @@ void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geom
     selectedEndpoint = -1;
     publishGeometry();
     changeSelection();
+    // The droppers come back with the rest, so whatever shows them must follow.
+    if (onDroppersChanged)
+        onDroppersChanged();
 }
 
 void CanvasComponent::replaceGeometry (const Geometry& g)
@@ -267,6 +270,26 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         return -1;
     };
 
+    // Droppers move and aim with every tool: they are never drawn or erased.
+    for (int i = 0; i < Geometry::kNumDroppers; ++i)
+        if (geometry.droppers[(size_t) i].enabled && p.getDistanceFrom (dropperPosition (i)) <= kDropperHitDistance)
+        {
+            draggedDropper = i;
+            dragMode = MoveDropper;
+            setDropperX (i, p.x);
+            return;
+        }
+
+    for (int i = 0; i < Geometry::kNumDroppers; ++i)
+        if (geometry.droppers[(size_t) i].enabled
+            && CanvasMath::distanceToSegment (p, dropperPosition (i), aimTip (i)) <= kAimHitDistance)
+        {
+            draggedDropper = i;
+            dragMode = AimDropper;
+            aimDropperAt (i, p);
+            return;
+        }
+
     if (tool == Erase)
     {
         const int hit = lineUnder();
@@ -295,25 +318,6 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         removeLineAndPublish (selectedLine);
         return;
     }
-
-    for (int i = 0; i < Geometry::kNumDroppers; ++i)
-        if (geometry.droppers[(size_t) i].enabled && p.getDistanceFrom (dropperPosition (i)) <= kDropperHitDistance)
-        {
-            draggedDropper = i;
-            dragMode = MoveDropper;
-            setDropperX (i, p.x);
-            return;
-        }
-
-    for (int i = 0; i < Geometry::kNumDroppers; ++i)
-        if (geometry.droppers[(size_t) i].enabled
-            && CanvasMath::distanceToSegment (p, dropperPosition (i), aimTip (i)) <= kAimHitDistance)
-        {
-            draggedDropper = i;
-            dragMode = AimDropper;
-            aimDropperAt (i, p);
-            return;
-        }
 
     for (int i = geometry.numLines - 1; i >= 0; --i)
     {
@@ -474,6 +478,21 @@ bool CanvasComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (handleCommandKey (key))
+        return true;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        selectedLine = -1;
+        selectedEndpoint = -1;
+        selectedGroup = 0;
+        changeSelection();
+        return true;
+    }
+    return false;
+}
+
+bool CanvasComponent::handleCommandKey (const juce::KeyPress& key)
+{
     const auto mods = key.getModifiers().withoutMouseButtons();
     const auto command = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     const auto commandShift =
@@ -492,14 +511,6 @@ bool CanvasComponent::keyPressed (const juce::KeyPress& key)
     if (mods == commandShift && matchesLetter (key, 'Z'))
     {
         redo();
-        return true;
-    }
-    if (code == juce::KeyPress::escapeKey)
-    {
-        selectedLine = -1;
-        selectedEndpoint = -1;
-        selectedGroup = 0;
-        changeSelection();
         return true;
     }
     return false;

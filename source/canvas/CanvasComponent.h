@@ -74,6 +74,10 @@ public:
     void redo();
     void duplicateSelection();
 
+    /** Undo (Ctrl-Z, Cmd-Z on macOS), redo (with Shift) and duplicate (Ctrl-D); true when the key
+        was one of them. The editor passes on keys its other controls leave unused. */
+    bool handleCommandKey (const juce::KeyPress&);
+
     juce::Point<float> applySnap (juce::Point<float>) const;
     float beatGridGravity() const;
 

@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "DropperColours.h"
+#include "KeyNames.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"
 #include "../engine/ParamIds.h"
@@ -177,13 +178,14 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     };
     addAndMakeVisible (helpButton);
 
-    tameButton.setTooltip ("Tame: snap runaway physics back to musical defaults. Use this when your settings went too "
-                           "wild (Cmd-Z to undo).");
+    tameButton.setTooltip (KeyNames::forPlatform ("Tame: snap runaway physics back to musical defaults. Use this when "
+                                                  "your settings went too wild (Cmd-Z to undo)."));
     tameButton.onClick = [this] { tameLogic.click(); };
     addAndMakeVisible (tameButton);
 
-    rollButton.setTooltip ("Roll: generate a fresh musical canvas pattern (arpeggios, cascades, dotted echoes, octave "
-                           "shimmer, call/response, tresillo). Different result every click. Cmd-Z to undo.");
+    rollButton.setTooltip (KeyNames::forPlatform ("Roll: generate a fresh musical canvas pattern (arpeggios, cascades, "
+                                                  "dotted echoes, octave shimmer, call/response, tresillo). Different "
+                                                  "result every click. Cmd-Z to undo."));
     rollButton.onClick = [this] { roll(); };
     addAndMakeVisible (rollButton);
 
@@ -450,6 +452,14 @@ void PluginEditor::visibilityChanged()
         chaosPulse.stopTimer();
         chaosPulse.resetPhase();
     }
+}
+
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    // A text box keeps its own Ctrl-Z, and a key it leaves unused is text, not a command.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+    return canvas.handleCommandKey (key);
 }
 
 //==============================================================================

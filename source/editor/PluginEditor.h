@@ -60,6 +60,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
+    /** Undo, redo and duplicate from wherever the focus is, except a text box being edited: keys
+        the focused control leaves unused travel up to here. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Part of what the controls do (EditorActions.cpp); public so tests and the renderer can
     // drive them as a click would.
@@ -102,6 +105,7 @@ public:
     OutputMeter& getOutputMeter() noexcept { return outputMeter; }
     TameButtonLogic& getTameLogic() noexcept { return tameLogic; }
     juce::TextButton& getTameButton() noexcept { return tameButton; }
+    juce::TextButton& getRollButton() noexcept { return rollButton; }
     DropperPinButton& getDropperPin (int i) noexcept { return *dropperPins[(size_t) i]; }
 
 private:

@@ -336,22 +336,30 @@ class CanvasDropperDrag : public CanvasFixture, public ::testing::WithParamInter
 {
 };
 
-TEST_P (CanvasDropperDrag, PinsPositionAndAim)
+TEST_P (CanvasDropperDrag, PinsPositionAndAimWithEveryTool)
 {
     const auto& tc = GetParam();
     physics.initial.droppers[0] = { 0.5f, 0.5f, true };
-    auto& c = makeCanvas();
-    const auto dot = c.dropperPosition (0);
-    ASSERT_EQ (dot, juce::Point<float> (400.0f, 11.0f));
+    // A line under the drag: no tool may draw, pick or erase it while a dropper is held.
+    addLine (physics.initial, 100.0f, 60.0f, 700.0f, 60.0f);
+    for (const auto tool : { Canvas::Draw, Canvas::Select, Canvas::Erase })
+    {
+        SCOPED_TRACE ("tool " + juce::String ((int) tool));
+        auto& c = makeCanvas();
+        c.setTool (tool);
+        const auto dot = c.dropperPosition (0);
+        ASSERT_EQ (dot, juce::Point<float> (400.0f, 11.0f));
 
-    down (dot + tc.grab);
-    drag (tc.target);
-    up (tc.target);
-    const auto& d = lastPublished().droppers[0];
-    EXPECT_FLOAT_EQ (d.xNorm, tc.xNorm < 0.0f ? 0.5f : tc.xNorm);
-    EXPECT_NEAR (d.angleNorm, tc.angleNorm < 0.0f ? 0.5f : tc.angleNorm, 1e-6f);
-    EXPECT_EQ (c.getUndoDepth(), 0);
-    EXPECT_EQ (c.getDragMode(), Canvas::None);
+        down (dot + tc.grab);
+        drag (tc.target);
+        up (tc.target);
+        const auto& d = lastPublished().droppers[0];
+        EXPECT_FLOAT_EQ (d.xNorm, tc.xNorm < 0.0f ? 0.5f : tc.xNorm);
+        EXPECT_NEAR (d.angleNorm, tc.angleNorm < 0.0f ? 0.5f : tc.angleNorm, 1e-6f);
+        EXPECT_EQ (c.geometry.numLines, 1);
+        EXPECT_EQ (c.getUndoDepth(), 0);
+        EXPECT_EQ (c.getDragMode(), Canvas::None);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, CanvasDropperDrag,
