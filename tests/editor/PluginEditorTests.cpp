@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/WelcomeFlag.h"
+#include "panel/ChoiceStrip.h"
 #include "content/Presets.h"
 #include "library/UserPresets.h"
 #include "engine/ParamIds.h"
@@ -261,6 +262,37 @@ TEST_F (PluginEditorTest, ClosingWithMessagesPendingAndAutomationRunningIsSafe)
         callback = processor().onGeometryReloaded;
     }
     EXPECT_FALSE ((bool) callback) << "the editor's reload callback is gone with it";
+}
+
+TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
+{
+    markWelcomeShown();
+    auto& e = open();
+    const struct
+    {
+        const char* name;
+        int width, height;
+    } sizes[] = { { "default", 1000, 834 }, { "smallest", 1000, 734 } };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.name);
+        e.setSize (size.width, size.height);
+        e.getToast().setVisible (false);
+        auto& panel = e.getParamsPanel();
+        for (auto* child : panel.getChildren())
+            if (child->isVisible())
+                EXPECT_TRUE (panel.getLocalBounds().contains (child->getBounds()))
+                    << child->getName() << " " << child->getBounds().toString();
+        EXPECT_TRUE (panel.getQuantizeToggle().isVisible());
+        EXPECT_TRUE (panel.getRootStrip().isVisible());
+        EXPECT_TRUE (panel.getScaleStrip().isVisible());
+        snapshot (e, size.name);
+
+        e.getHelpOverlay().setVisible (true);
+        e.getHelpOverlay().toFront (false); // as the "?" button shows it
+        snapshot (e, juce::String (size.name) + "-help");
+        e.getHelpOverlay().setVisible (false);
+    }
 }
 
 TEST_F (PluginEditorTest, PicturesOfTheWholeWindow)
