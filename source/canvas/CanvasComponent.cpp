@@ -4,6 +4,7 @@
 #include "CanvasMath.h"
 #include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
+#include "../engine/PhysicsKernel.h"
 
 #include <cmath>
 
@@ -70,9 +71,20 @@ juce::Point<float> CanvasComponent::dropperPosition (int dropper) const
     return { juce::jlimit (0.0f, 1.0f, d.xNorm) * geometry.canvasWidth, dropY() };
 }
 
+float CanvasComponent::aimNorm (int dropper) const
+{
+    // The engine's aim moves only while the host runs blocks. Without the sway the aim is just the
+    // dropper's own plus the base angle, so it is drawn from the window's copy: a drag shows at
+    // once even while the host is stopped.
+    if (physics.isLfoEnabled())
+        return physics.getEffectiveDropperAngle (dropper);
+    const auto& d = geometry.droppers[(size_t) juce::jlimit (0, Geometry::kNumDroppers - 1, dropper)];
+    return PhysicsKernel::launchAim (d.angleNorm, juce::jlimit (0.0f, 1.0f, physics.getBaseLaunchAngle()) - 0.5f, 0.0f);
+}
+
 juce::Point<float> CanvasComponent::aimTip (int dropper) const
 {
-    const float degrees = physics.getEffectiveDropperAngle (dropper) * 160.0f - 80.0f;
+    const float degrees = aimNorm (dropper) * 160.0f - 80.0f;
     const float a = juce::degreesToRadians (degrees);
     return dropperPosition (dropper) + juce::Point<float> (std::sin (a), std::cos (a)) * kAimLength;
 }

@@ -371,6 +371,25 @@ INSTANTIATE_TEST_SUITE_P (Cases, CanvasDropperDrag,
                                              DropperDragCase { "AimFortyFiveRight", { 0, 20 }, { 500, 111 }, -1, 125.0f / 160.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST_F (CanvasEditing, TheAimArrowFollowsADragWhileTheHostIsStopped)
+{
+    physics.initial.droppers[0] = { 0.5f, 0.5f, true };
+    physics.effectiveAngleOverride = 0.5f; // the engine has run no block since
+    auto& c = makeCanvas();
+    const auto dot = c.dropperPosition (0);
+    down (dot + juce::Point<float> (0.0f, 20.0f));
+    drag ({ 500.0f, 111.0f }); // 45 degrees to the right
+    EXPECT_NEAR (c.aimNorm (0), 125.0f / 160.0f, 1e-5f);
+    const auto arrow = c.aimTip (0) - dot;
+    EXPECT_NEAR (arrow.x, arrow.y, 1e-3f);
+    EXPECT_GT (arrow.x, 0.0f);
+    up ({ 500.0f, 111.0f });
+
+    // While the aim sway moves the droppers, the arrow shows the engine's live aim.
+    physics.lfo = true;
+    EXPECT_FLOAT_EQ (c.aimNorm (0), 0.5f);
+}
+
 TEST_F (CanvasEditing, DisabledDroppersCannotBeGrabbed)
 {
     physics.initial.droppers[0] = { 0.5f, 0.5f, false };
