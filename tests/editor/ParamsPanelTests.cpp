@@ -411,7 +411,7 @@ TEST_F (ParamsPanelDimming, RootAndScaleDimWhenTheSnappingIgnoresThem)
         auto panel = makePanel();
         setParam (P::scaleEnabled, s.quantize ? 1.0f : 0.0f);
         setParam (P::scaleType, (float) s.scaleType);
-        tick (*panel);
+        tickAll (*panel);
         expectKeyLook (*panel, s.scaleActive, s.rootActive);
         snapshot (*panel, juce::String (s.quantize ? "quantize-on-" : "quantize-off-") + juce::String (s.scaleType));
     }
