@@ -454,6 +454,23 @@ void PluginEditor::visibilityChanged()
     }
 }
 
+juce::StringArray PluginEditor::getControlledParameterIDs()
+{
+    auto ids = paramsPanel.getControlledParameterIDs();
+    const auto add = [&ids] (PolledParameterAttachment* a) {
+        if (a != nullptr)
+            if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&a->getParameter()))
+                ids.addIfNotAlreadyThere (withId->paramID);
+    };
+    add (modeAttachment != nullptr ? &modeAttachment->link() : nullptr);
+    add (panAttachment != nullptr ? &panAttachment->link() : nullptr);
+    add (wrapAttachment != nullptr ? &wrapAttachment->link() : nullptr);
+    // FREEZE writes its parameter itself; the canvas's pan strip drags the two zone widths.
+    for (const auto* id : { ParamIds::freeze, ParamIds::panZoneL, ParamIds::panZoneR })
+        ids.addIfNotAlreadyThere (id);
+    return ids;
+}
+
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
     // A text box keeps its own Ctrl-Z, and a key it leaves unused is text, not a command.

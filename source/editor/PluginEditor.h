@@ -22,6 +22,7 @@
 #include "../canvas/CanvasComponent.h"
 #include "../canvas/LinePropertiesPanel.h"
 #include "../panel/ParamsPanel.h"
+#include "../engine/ParamIds.h"
 #include "../processor/VellarinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,6 +89,14 @@ public:
 
     /** Runs the parameter-change check the timer runs (tests call it to avoid waiting). */
     void pollParameterChanges();
+
+    /** The IDs of the parameters some control of the window sets. */
+    juce::StringArray getControlledParameterIDs();
+
+    /** Parameters deliberately without a control: each dropper's own aim is the launch angle a
+        user sets (launchAngle only offsets it, for presets and automation), and minVelocity only
+        culls balls too slow to be heard. */
+    static constexpr const char* kParametersWithoutControl[] = { ParamIds::launchAngle, ParamIds::minVelocity };
 
     bool isShowingModified() const noexcept { return geometryModified; }
     const juce::String& getSelectedUserPresetPath() const noexcept { return selectedUserPresetPath; }

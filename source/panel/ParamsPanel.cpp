@@ -175,6 +175,31 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     return knob;
 }
 
+juce::StringArray ParamsPanel::getControlledParameterIDs() const
+{
+    juce::StringArray ids;
+    const auto add = [&ids] (const juce::AudioProcessorParameter& p) {
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&p))
+            ids.addIfNotAlreadyThere (withId->paramID);
+    };
+    for (const auto* list : { &topKnobs, &physicsKnobs, &characterKnobs, &spaceKnobs })
+        for (const auto& k : *list)
+            if (k->attachment != nullptr)
+                add (k->attachment->link().getParameter());
+    for (const auto* k : { timeKnob.get(), rateKnob.get(), depthKnob.get() })
+        if (k->attachment != nullptr)
+            add (k->attachment->link().getParameter());
+    for (auto* toggle : { aimSwayAttachment.get(), lfoSyncAttachment.get(), gravitySyncAttachment.get(),
+                                quantizeAttachment.get() })
+        if (toggle != nullptr)
+            add (toggle->link().getParameter());
+    for (const auto* strip : { engineStrip.get(), gravityDivisionStrip.get(), lfoDivisionStrip.get(), rootStrip.get(),
+                               scaleStrip.get() })
+        ids.addIfNotAlreadyThere (strip->getParameterID());
+    ids.addIfNotAlreadyThere (shapeSelector->getParameterID());
+    return ids;
+}
+
 ParamsPanel::Knob* ParamsPanel::findKnob (const juce::String& labelText)
 {
     for (const auto* list : { &topKnobs, &physicsKnobs, &characterKnobs, &spaceKnobs })

@@ -5,8 +5,8 @@
 //
 // Where the other parameters live: dropper mode, wrap and pan zones are toolbar controls of the
 // editor, the pan zone widths are dragged in the canvas's bottom strip, freeze is the editor's
-// FREEZE button. launchAngle and minVelocity have no control: each dropper's own aim (dragged on
-// the canvas) is the launch angle a user sets, and minVelocity only culls balls too slow to hear.
+// FREEZE button. launchAngle and minVelocity have no control anywhere (the editor's
+// kParametersWithoutControl says why).
 #pragma once
 
 #include "../editor/ParameterAttachments.h"
@@ -61,6 +61,9 @@ public:
 
     int getCurrentTab() const noexcept { return currentTab; }
     juce::Rectangle<int> getTabBarBounds() const noexcept { return tabBarBounds; }
+
+    /** The IDs of the parameters the panel's controls are bound to. */
+    juce::StringArray getControlledParameterIDs() const;
 
     /** The knob with this caption ("TIME", "SPEED", "RATE", ...), or null. */
     Knob* findKnob (const juce::String& labelText);

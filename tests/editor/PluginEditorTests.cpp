@@ -8,6 +8,7 @@
 #include "content/Presets.h"
 #include "library/UserPresets.h"
 #include "engine/ParamIds.h"
+#include "processor/ParameterLayout.h"
 
 #include <atomic>
 #include <thread>
@@ -293,6 +294,26 @@ TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
         snapshot (e, juce::String (size.name) + "-help");
         e.getHelpOverlay().setVisible (false);
     }
+}
+
+TEST_F (PluginEditorTest, EveryParameterHasAControlOrAStatedReasonWhyNot)
+{
+    markWelcomeShown();
+    auto& e = open();
+    const auto controlled = e.getControlledParameterIDs();
+    juce::StringArray without;
+    for (const auto* id : PluginEditor::kParametersWithoutControl)
+        without.add (id);
+
+    for (const auto& spec : parameterTable())
+    {
+        SCOPED_TRACE (spec.id);
+        const bool hasControl = controlled.contains (spec.id);
+        EXPECT_NE (hasControl, without.contains (spec.id)) << "exactly one of: a control, a reason";
+    }
+    for (const auto* id : { ParamIds::scaleEnabled, ParamIds::scaleRoot, ParamIds::scaleType })
+        EXPECT_TRUE (controlled.contains (id)) << id;
+    EXPECT_EQ (controlled.size() + without.size(), kNumParameters) << controlled.joinIntoString (", ");
 }
 
 TEST_F (PluginEditorTest, PicturesOfTheWholeWindow)
