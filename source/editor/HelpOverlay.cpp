@@ -145,18 +145,26 @@ float HelpOverlay::referenceTextHeight (int item, float overlayWidth)
     return referenceLayout (item, referenceColumnWidth (overlayWidth)).getHeight();
 }
 
-juce::Rectangle<float> HelpOverlay::referenceArea (int item, float overlayWidth)
+std::array<juce::Rectangle<float>, HelpOverlay::kNumReferenceItems> HelpOverlay::referenceAreas (float overlayWidth)
 {
     const auto cw = referenceColumnWidth (overlayWidth);
+    std::array<juce::Rectangle<float>, kNumReferenceItems> areas;
     auto y = kReferenceTop;
-    for (int row = 0; row < item / 2; ++row)
-        y += std::ceil (juce::jmax (referenceTextHeight (2 * row, overlayWidth),
-                                    referenceTextHeight (2 * row + 1, overlayWidth)))
-             + kRowGap;
-    const auto column = (float) (item % 2);
-    const auto height = std::ceil (juce::jmax (referenceTextHeight (item - item % 2, overlayWidth),
-                                               referenceTextHeight (item - item % 2 + 1, overlayWidth)));
-    return { 40.0f + column * (cw + kColumnGap), y, cw, height };
+    for (int row = 0; 2 * row < kNumReferenceItems; ++row)
+    {
+        const auto left = 2 * row, right = juce::jmin (2 * row + 1, kNumReferenceItems - 1);
+        const auto height = std::ceil (juce::jmax (referenceTextHeight (left, overlayWidth),
+                                                   referenceTextHeight (right, overlayWidth)));
+        areas[(size_t) left] = { 40.0f, y, cw, height };
+        areas[(size_t) right] = { 40.0f + cw + kColumnGap, y, cw, height };
+        y += height + kRowGap;
+    }
+    return areas;
+}
+
+juce::Rectangle<float> HelpOverlay::referenceArea (int item, float overlayWidth)
+{
+    return referenceAreas (overlayWidth)[(size_t) juce::jlimit (0, kNumReferenceItems - 1, item)];
 }
 
 float HelpOverlay::cardWidth (float overlayWidth)
@@ -259,11 +267,9 @@ void HelpOverlay::paint (juce::Graphics& g)
     g.drawText ("Quick reference", juce::Rectangle<float> (40.0f, 312.0f, w - 80.0f, 20.0f),
                 juce::Justification::centredLeft, false);
 
+    const auto areas = referenceAreas (w);
     for (int k = 0; k < kNumReferenceItems; ++k)
-    {
-        const auto area = referenceArea (k, w);
-        referenceLayout (k, area.getWidth()).draw (g, area);
-    }
+        referenceLayout (k, areas[(size_t) k].getWidth()).draw (g, areas[(size_t) k]);
 
     g.setColour (juce::Colour (0xA6E6E6E6));
     g.setFont (juce::Font (12.0f, juce::Font::italic));

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace Vellarin
 {
 
@@ -46,6 +48,7 @@ public:
     /** Where a quick-reference item goes for an overlay this wide: two columns of wrapped text,
         each row as tall as its taller item. Nothing is ever cut off or shortened. */
     static juce::Rectangle<float> referenceArea (int item, float overlayWidth);
+    static std::array<juce::Rectangle<float>, kNumReferenceItems> referenceAreas (float overlayWidth);
     static float referenceTextHeight (int item, float overlayWidth);
 
 private:

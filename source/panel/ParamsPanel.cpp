@@ -190,7 +190,7 @@ juce::StringArray ParamsPanel::getControlledParameterIDs() const
         if (k->attachment != nullptr)
             add (k->attachment->link().getParameter());
     for (auto* toggle : { aimSwayAttachment.get(), lfoSyncAttachment.get(), gravitySyncAttachment.get(),
-                                quantizeAttachment.get() })
+                          quantizeAttachment.get() })
         if (toggle != nullptr)
             add (toggle->link().getParameter());
     for (const auto* strip : { engineStrip.get(), gravityDivisionStrip.get(), lfoDivisionStrip.get(), rootStrip.get(),
@@ -297,9 +297,10 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
 void ParamsPanel::updateKeyUI (bool quantizeOn, int scaleIndex)
 {
     const bool rootMatters = quantizeOn && scaleIndex != 0;
-    const std::pair<juce::Component*, bool> parts[] = {
-        { scaleStrip.get(), quantizeOn }, { &scaleLabel, quantizeOn }, { rootStrip.get(), rootMatters }, { &rootLabel, rootMatters }
-    };
+    const std::pair<juce::Component*, bool> parts[] = { { scaleStrip.get(), quantizeOn },
+                                                        { &scaleLabel, quantizeOn },
+                                                        { rootStrip.get(), rootMatters },
+                                                        { &rootLabel, rootMatters } };
     for (const auto& [c, active] : parts)
     {
         c->setEnabled (active);
@@ -403,7 +404,8 @@ void ParamsPanel::layoutKeyGroup (juce::Rectangle<int> area)
     quantizeToggle.setBounds (x + (w - toggleW) / 2, toggleY, toggleW, toggleH);
 
     const auto nameW = mn (w, 40);
-    const std::pair<juce::Label*, ChoiceStrip*> rows[] = { { &rootLabel, rootStrip.get() }, { &scaleLabel, scaleStrip.get() } };
+    const std::pair<juce::Label*, ChoiceStrip*> rows[] = { { &rootLabel, rootStrip.get() },
+                                                            { &scaleLabel, scaleStrip.get() } };
     for (const auto& [label, strip] : rows)
     {
         const auto [rowY, rowH] = take (22, 4);

@@ -397,7 +397,8 @@ TEST_F (ParamsPanelDimming, RootAndScaleDimWhenTheSnappingIgnoresThem)
 
     for (const auto& s : states)
     {
-        SCOPED_TRACE (juce::String (s.quantize ? "quantize on, scale " : "quantize off, scale ") + juce::String (s.scaleType));
+        SCOPED_TRACE (juce::String (s.quantize ? "quantize on, scale " : "quantize off, scale ")
+                      + juce::String (s.scaleType));
         setParam (P::scaleEnabled, s.quantize ? 1.0f : 0.0f);
         setParam (P::scaleType, (float) s.scaleType);
         {
