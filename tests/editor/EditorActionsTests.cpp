@@ -300,13 +300,22 @@ TEST_F (EditorActions, UndoRedoAndDuplicateWorkWhereverTheFocusIs)
     canvas().publishGeometry();
     const auto drawn = canvas().geometry;
 
-    // Roll, then Ctrl-Z with the focus still on the Roll button.
+    // Roll, then Ctrl-Z with the focus still on the Roll button, through the window as a user
+    // would (the real focus, when this display gives one), else straight up the parents.
     editor->roll();
     TestUtil::deliverPostedMessages();
     ASSERT_NE (canvas().geometry.lines, drawn.lines);
     const auto rolled = canvas().geometry;
-    EXPECT_TRUE (pressFrom (editor->getRollButton(), kUndo));
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->getRollButton().grabKeyboardFocus();
+    TestUtil::deliverPostedMessages();
+    if (editor->getRollButton().hasKeyboardFocus (false))
+        EXPECT_TRUE (editor->getPeer()->handleKeyPress (kUndo));
+    else
+        EXPECT_TRUE (pressFrom (editor->getRollButton(), kUndo));
     EXPECT_EQ (canvas().geometry.lines, drawn.lines);
+    editor->removeFromDesktop();
 
     // Redo from a knob of the panel, duplicate from the preset box.
     EXPECT_TRUE (pressFrom (editor->getParamsPanel().findKnob ("WET")->slider, kRedo));
