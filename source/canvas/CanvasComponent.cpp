@@ -4,6 +4,7 @@
 #include "CanvasMath.h"
 #include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
+#include "../engine/PhysicsKernel.h"
 
 #include <cmath>
 
@@ -70,9 +71,20 @@ juce::Point<float> CanvasComponent::dropperPosition (int dropper) const
     return { juce::jlimit (0.0f, 1.0f, d.xNorm) * geometry.canvasWidth, dropY() };
 }
 
+float CanvasComponent::aimNorm (int dropper) const
+{
+    // The engine's aim moves only while the host runs blocks. Without the sway the aim is just the
+    // dropper's own plus the base angle, so it is drawn from the window's copy: a drag shows at
+    // once even while the host is stopped.
+    if (physics.isLfoEnabled())
+        return physics.getEffectiveDropperAngle (dropper);
+    const auto& d = geometry.droppers[(size_t) juce::jlimit (0, Geometry::kNumDroppers - 1, dropper)];
+    return PhysicsKernel::launchAim (d.angleNorm, juce::jlimit (0.0f, 1.0f, physics.getBaseLaunchAngle()) - 0.5f, 0.0f);
+}
+
 juce::Point<float> CanvasComponent::aimTip (int dropper) const
 {
-    const float degrees = physics.getEffectiveDropperAngle (dropper) * 160.0f - 80.0f;
+    const float degrees = aimNorm (dropper) * 160.0f - 80.0f;
     const float a = juce::degreesToRadians (degrees);
     return dropperPosition (dropper) + juce::Point<float> (std::sin (a), std::cos (a)) * kAimLength;
 }
@@ -127,6 +139,9 @@ void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geom
     selectedEndpoint = -1;
     publishGeometry();
     changeSelection();
+    // The droppers come back with the rest, so whatever shows them must follow.
+    if (onDroppersChanged)
+        onDroppersChanged();
 }
 
 void CanvasComponent::replaceGeometry (const Geometry& g)
@@ -267,6 +282,26 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         return -1;
     };
 
+    // Droppers move and aim with every tool: they are never drawn or erased.
+    for (int i = 0; i < Geometry::kNumDroppers; ++i)
+        if (geometry.droppers[(size_t) i].enabled && p.getDistanceFrom (dropperPosition (i)) <= kDropperHitDistance)
+        {
+            draggedDropper = i;
+            dragMode = MoveDropper;
+            setDropperX (i, p.x);
+            return;
+        }
+
+    for (int i = 0; i < Geometry::kNumDroppers; ++i)
+        if (geometry.droppers[(size_t) i].enabled
+            && CanvasMath::distanceToSegment (p, dropperPosition (i), aimTip (i)) <= kAimHitDistance)
+        {
+            draggedDropper = i;
+            dragMode = AimDropper;
+            aimDropperAt (i, p);
+            return;
+        }
+
     if (tool == Erase)
     {
         const int hit = lineUnder();
@@ -295,25 +330,6 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         removeLineAndPublish (selectedLine);
         return;
     }
-
-    for (int i = 0; i < Geometry::kNumDroppers; ++i)
-        if (geometry.droppers[(size_t) i].enabled && p.getDistanceFrom (dropperPosition (i)) <= kDropperHitDistance)
-        {
-            draggedDropper = i;
-            dragMode = MoveDropper;
-            setDropperX (i, p.x);
-            return;
-        }
-
-    for (int i = 0; i < Geometry::kNumDroppers; ++i)
-        if (geometry.droppers[(size_t) i].enabled
-            && CanvasMath::distanceToSegment (p, dropperPosition (i), aimTip (i)) <= kAimHitDistance)
-        {
-            draggedDropper = i;
-            dragMode = AimDropper;
-            aimDropperAt (i, p);
-            return;
-        }
 
     for (int i = geometry.numLines - 1; i >= 0; --i)
     {
@@ -474,6 +490,21 @@ bool CanvasComponent::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    if (handleCommandKey (key))
+        return true;
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        selectedLine = -1;
+        selectedEndpoint = -1;
+        selectedGroup = 0;
+        changeSelection();
+        return true;
+    }
+    return false;
+}
+
+bool CanvasComponent::handleCommandKey (const juce::KeyPress& key)
+{
     const auto mods = key.getModifiers().withoutMouseButtons();
     const auto command = juce::ModifierKeys (juce::ModifierKeys::commandModifier);
     const auto commandShift =
@@ -492,14 +523,6 @@ bool CanvasComponent::keyPressed (const juce::KeyPress& key)
     if (mods == commandShift && matchesLetter (key, 'Z'))
     {
         redo();
-        return true;
-    }
-    if (code == juce::KeyPress::escapeKey)
-    {
-        selectedLine = -1;
-        selectedEndpoint = -1;
-        selectedGroup = 0;
-        changeSelection();
         return true;
     }
     return false;

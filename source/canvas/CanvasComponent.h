@@ -74,12 +74,19 @@ public:
     void redo();
     void duplicateSelection();
 
+    /** Undo (Ctrl-Z, Cmd-Z on macOS), redo (with Shift) and duplicate (Ctrl-D); true when the key
+        was one of them. The editor passes on keys its other controls leave unused. */
+    bool handleCommandKey (const juce::KeyPress&);
+
     juce::Point<float> applySnap (juce::Point<float>) const;
     float beatGridGravity() const;
 
-    /** Where the dropper's dot and the tip of its aim arrow are drawn (the engine's live aim). */
+    /** Where the dropper's dot and the tip of its aim arrow are drawn. */
     juce::Point<float> dropperPosition (int dropper) const;
     juce::Point<float> aimTip (int dropper) const;
+    /** The aim drawn, 0..1 (0 is 80 degrees left of straight down): the engine's live aim while
+        the aim sway moves it, otherwise the window's own dropper aim with the base angle. */
+    float aimNorm (int dropper) const;
 
     /** The line delete button, shown while a line is selected. It sits in the bottom-right
         corner, above the pan-zone strip when that is shown so the strip never covers it. */

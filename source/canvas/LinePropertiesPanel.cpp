@@ -2,6 +2,7 @@
 
 #include "CanvasMath.h"
 #include "../editor/LabelStyle.h"
+#include "../editor/ValueText.h"
 #include "../editor/VellarinLookAndFeel.h"
 
 namespace Vellarin
@@ -12,12 +13,19 @@ namespace
 const juce::String kHeaderIdle = "LINE PROPERTIES  -  select a line to edit";
 const juce::String kHeaderLine = "LINE PROPERTIES  -  Line ";
 
-void setUpSlider (juce::Slider& s, double low, double high, double step, const juce::String& tooltip)
+void setUpSlider (juce::Slider& s, double low, double high, double step, const juce::String& tooltip,
+                  ValueText::Unit unit = ValueText::Unit::plain)
 {
     s.setSliderStyle (juce::Slider::LinearHorizontal);
     s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 16);
     s.setRange (low, high, step);
     s.setTooltip (tooltip);
+    ValueText::Format format;
+    format.unit = unit;
+    format.min = low;
+    format.max = high;
+    format.decimals = step >= 1.0 ? 0 : 2;
+    ValueText::attach (s, format);
 }
 } // namespace
 
@@ -35,11 +43,10 @@ LinePropertiesPanel::LinePropertiesPanel (CanvasComponent& canvasToEdit) : canva
     styleLabel (altPanLabel, "AltPan");
 
     setUpSlider (pitchSlider, -24.0, 24.0, 1.0,
-                 "Semitones added to the input note when a ball hits this line. -12 = octave down, +7 = perfect 5th up.");
-    pitchSlider.setTextValueSuffix (" st");
+                 "Semitones added to the input note when a ball hits this line. -12 = octave down, +7 = perfect 5th up.",
+                 ValueText::Unit::semitones);
     setUpSlider (velSlider, 0.0, 2.0, 0.01,
                  "Velocity multiplier for notes triggered by this line. 1.00 = same as input, 0.50 = half-velocity echo.");
-    velSlider.setNumDecimalPlacesToDisplay (2);
     setUpSlider (probSlider, 0.0, 1.0, 0.01,
                  "Probability that a collision actually fires a note. 1.00 = always, 0.50 = 50/50, 0.00 = never. "
                  "Generative sparsity.");

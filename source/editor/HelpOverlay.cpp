@@ -1,6 +1,7 @@
 #include "HelpOverlay.h"
 
 #include "DropperColours.h"
+#include "KeyNames.h"
 
 #include <cmath>
 
@@ -11,13 +12,6 @@ namespace
 {
 const juce::Colour kAmber (0xFFFFD926);
 
-struct Step
-{
-    const char* title;
-    const char* body;
-    void (HelpOverlay::*demo) (juce::Graphics&, juce::Rectangle<float>) const;
-};
-
 struct ReferenceItem
 {
     const char* key;
@@ -25,13 +19,54 @@ struct ReferenceItem
 };
 
 const ReferenceItem kReference[] = {
-    { "Tools", "Draw / Move / Erase buttons in the toolbar. Cmd-Z undo. Cmd-D duplicate line or group. Delete removes the selected line." },
+    { "Tools", "Draw / Move / Erase buttons in the toolbar. Cmd-Z undo, Cmd-Shift-Z redo. Cmd-D duplicate line or group. Delete removes the selected line." },
     { "Presets", "Factory presets grouped by category. The Rhythmic group up top holds the familiar delay times (1/4, 1/8, dotted, triplet), tempo-synced." },
     { "BPM Sync", "When ON, gravity scales with host BPM so timings stay in beat-fractions at any tempo." },
     { "Scale", "Quantizes echo pitches to a musical scale. Disable for chromatic delays. Set the key with Root." },
     { "Shape", "Stamps multi-line shapes (triangle, funnel, stairs, ladder, etc.) so you don't have to draw from scratch." },
-    { "Line props", "After clicking a line: set its pitch offset, velocity scale, hit probability, and MIDI channel below the canvas." },
+    { "Line props", "After clicking a line: set its pitch offset, velocity scale, hit probability and pan in the strip above the canvas." },
 };
+
+const char* const kStepTitles[] = { "1. Draw a line", "2. Each hit = a note", "3. Set the pitch", "4. Aim a dropper" };
+const char* const kStepBodies[] = {
+    "Click and drag in the canvas. Lines are trampolines.",
+    "Balls bounce off and trigger echoes. Collisions sparkle.",
+    "Click a line, then dial in semitones. Ball color follows pitch.",
+    // Synced balls fall straight down, whatever the aim.
+    "With TIME's SYNC off, drag the arrow on a colored dropper to steer where balls launch.",
+};
+
+constexpr float kCardTop = 90.0f, kCardHeight = 192.0f, kBodyTop = 236.0f, kBodyHeight = 40.0f;
+constexpr float kReferenceTop = 332.0f, kColumnGap = 16.0f, kRowGap = 8.0f;
+
+juce::TextLayout stepBodyLayout (int step, float width)
+{
+    juce::AttributedString text;
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setJustification (juce::Justification::topLeft);
+    text.append (HelpOverlay::stepBody (step), juce::Font (11.0f), juce::Colour (0xFFCFCFCF));
+    juce::TextLayout layout;
+    layout.createLayout (text, juce::jmax (1.0f, width));
+    return layout;
+}
+
+juce::TextLayout referenceLayout (int item, float width)
+{
+    const auto& r = kReference[juce::jlimit (0, HelpOverlay::kNumReferenceItems - 1, item)];
+    juce::AttributedString text;
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setJustification (juce::Justification::topLeft);
+    text.append (juce::String (r.key) + ":  ", juce::Font (11.5f, juce::Font::bold), kAmber);
+    text.append (KeyNames::forPlatform (r.text), juce::Font (11.5f), juce::Colour (0xFFCFCFCF));
+    juce::TextLayout layout;
+    layout.createLayout (text, juce::jmax (1.0f, width));
+    return layout;
+}
+
+float referenceColumnWidth (float overlayWidth)
+{
+    return juce::jmax (1.0f, (overlayWidth - 80.0f - kColumnGap) / 2.0f);
+}
 
 // Every demo sits in the same dark frame with its caption in the top-left corner.
 void drawDemoFrame (juce::Graphics& g, juce::Rectangle<float> area)
@@ -80,6 +115,56 @@ HelpOverlay::HelpOverlay()
 HelpOverlay::~HelpOverlay()
 {
     stopTimer();
+}
+
+juce::String HelpOverlay::stepBody (int step)
+{
+    return KeyNames::forPlatform (kStepBodies[juce::jlimit (0, kNumSteps - 1, step)]);
+}
+
+juce::String HelpOverlay::referenceItem (int item)
+{
+    const auto& r = kReference[juce::jlimit (0, kNumReferenceItems - 1, item)];
+    return juce::String (r.key) + ":  " + KeyNames::forPlatform (r.text);
+}
+
+juce::Rectangle<float> HelpOverlay::stepBodyArea (int step, float overlayWidth)
+{
+    const auto d = cardWidth (overlayWidth);
+    const auto x = cardsLeft (overlayWidth) + (float) step * (d + 18.0f);
+    return { x + 10.0f, kBodyTop, d - 20.0f, kBodyHeight };
+}
+
+float HelpOverlay::stepBodyTextHeight (int step, float overlayWidth)
+{
+    return stepBodyLayout (step, stepBodyArea (step, overlayWidth).getWidth()).getHeight();
+}
+
+float HelpOverlay::referenceTextHeight (int item, float overlayWidth)
+{
+    return referenceLayout (item, referenceColumnWidth (overlayWidth)).getHeight();
+}
+
+std::array<juce::Rectangle<float>, HelpOverlay::kNumReferenceItems> HelpOverlay::referenceAreas (float overlayWidth)
+{
+    const auto cw = referenceColumnWidth (overlayWidth);
+    std::array<juce::Rectangle<float>, kNumReferenceItems> areas;
+    auto y = kReferenceTop;
+    for (int row = 0; 2 * row < kNumReferenceItems; ++row)
+    {
+        const auto left = 2 * row, right = juce::jmin (2 * row + 1, kNumReferenceItems - 1);
+        const auto height = std::ceil (juce::jmax (referenceTextHeight (left, overlayWidth),
+                                                   referenceTextHeight (right, overlayWidth)));
+        areas[(size_t) left] = { 40.0f, y, cw, height };
+        areas[(size_t) right] = { 40.0f + cw + kColumnGap, y, cw, height };
+        y += height + kRowGap;
+    }
+    return areas;
+}
+
+juce::Rectangle<float> HelpOverlay::referenceArea (int item, float overlayWidth)
+{
+    return referenceAreas (overlayWidth)[(size_t) juce::jlimit (0, kNumReferenceItems - 1, item)];
 }
 
 float HelpOverlay::cardWidth (float overlayWidth)
@@ -140,7 +225,7 @@ void HelpOverlay::paint (juce::Graphics& g)
     if (w < 1.0f || h < 1.0f)
         return;
 
-    g.fillAll (juce::Colour (0xD7000000));
+    g.fillAll (juce::Colour (kBackdrop));
 
     g.setColour (kAmber);
     g.setFont (juce::Font (28.0f, juce::Font::bold).withExtraKerningFactor (0.1f));
@@ -152,35 +237,29 @@ void HelpOverlay::paint (juce::Graphics& g)
     g.drawText ("Notes drop balls. Balls bounce off lines you draw. Each collision plays an echo.",
                 juce::Rectangle<float> (40.0f, 46.0f, w - 80.0f, 14.0f), juce::Justification::centredTop, false);
 
-    const Step steps[] = {
-        { "1. Draw a line", "Click and drag in the canvas. Lines are trampolines.", &HelpOverlay::drawDemoDrawLine },
-        { "2. Each hit = a note", "Balls bounce off and trigger echoes. Collisions sparkle.", &HelpOverlay::drawDemoBounce },
-        { "3. Set the pitch", "Click a line, then dial in semitones. Ball color follows pitch.", &HelpOverlay::drawDemoPitch },
-        { "4. Aim a dropper", "Drag the arrow on a colored dropper to steer where balls launch.", &HelpOverlay::drawDemoAim },
-    };
+    using Demo = void (HelpOverlay::*) (juce::Graphics&, juce::Rectangle<float>) const;
+    const Demo demos[] = { &HelpOverlay::drawDemoDrawLine, &HelpOverlay::drawDemoBounce, &HelpOverlay::drawDemoPitch,
+                           &HelpOverlay::drawDemoAim };
     const auto d = cardWidth (w);
     const auto x0 = cardsLeft (w);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kNumSteps; ++i)
     {
-        const auto& step = steps[i];
         const auto x = x0 + (float) i * (d + 18.0f);
-        const juce::Rectangle<float> card (x, 90.0f, d, 186.0f);
+        const juce::Rectangle<float> card (x, kCardTop, d, kCardHeight);
         g.setColour (juce::Colour (0xF0141416));
         g.fillRoundedRectangle (card, 10.0f);
         g.setColour (juce::Colour (0x8CFFD926));
         g.drawRoundedRectangle (card, 10.0f, 1.5f);
 
-        (this->*step.demo) (g, { x + 10.0f, 100.0f, juce::jmax (0.0f, d - 20.0f), 112.0f });
+        (this->*demos[i]) (g, { x + 10.0f, 100.0f, juce::jmax (0.0f, d - 20.0f), 112.0f });
 
         g.setColour (kAmber);
         g.setFont (juce::Font (12.5f, juce::Font::bold));
-        g.drawText (step.title, juce::Rectangle<float> (x + 10.0f, 218.0f, d - 20.0f, 18.0f),
+        g.drawText (kStepTitles[i], juce::Rectangle<float> (x + 10.0f, 218.0f, d - 20.0f, 18.0f),
                     juce::Justification::topLeft, false);
 
-        g.setColour (juce::Colour (0xFFCFCFCF));
-        g.setFont (juce::Font (11.0f));
-        g.drawFittedText (step.body, juce::Rectangle<float> (x + 10.0f, 236.0f, d - 20.0f, 34.0f).toNearestInt(),
-                          juce::Justification::topLeft, 3);
+        const auto body = stepBodyArea (i, w);
+        stepBodyLayout (i, body.getWidth()).draw (g, body);
     }
 
     g.setColour (juce::Colour (0xE6FFD926));
@@ -188,27 +267,13 @@ void HelpOverlay::paint (juce::Graphics& g)
     g.drawText ("Quick reference", juce::Rectangle<float> (40.0f, 312.0f, w - 80.0f, 20.0f),
                 juce::Justification::centredLeft, false);
 
-    const auto cw = (w - 80.0f) / 2.0f;
-    const juce::Font keyFont (11.5f, juce::Font::bold);
-    const juce::Font textFont (11.5f);
-    for (int k = 0; k < 6; ++k)
-    {
-        const auto cellX = 40.0f + (float) (k % 2) * cw;
-        const auto cellY = 332.0f + (float) (k / 2) * 17.0f;
-        const auto key = juce::String (kReference[k].key) + ":  ";
-        const auto kw = juce::jmin (cw, keyFont.getStringWidthFloat (key));
-        g.setColour (kAmber);
-        g.setFont (keyFont);
-        g.drawText (key, juce::Rectangle<float> (cellX, cellY, kw, 17.0f), juce::Justification::centredLeft, false);
-        g.setColour (juce::Colour (0xFFCFCFCF));
-        g.setFont (textFont);
-        g.drawText (kReference[k].text, juce::Rectangle<float> (cellX + kw, cellY, cw - kw, 17.0f),
-                    juce::Justification::centredLeft, true);
-    }
+    const auto areas = referenceAreas (w);
+    for (int k = 0; k < kNumReferenceItems; ++k)
+        referenceLayout (k, areas[(size_t) k].getWidth()).draw (g, areas[(size_t) k]);
 
     g.setColour (juce::Colour (0xA6E6E6E6));
     g.setFont (juce::Font (12.0f, juce::Font::italic));
-    const auto strip = juce::jmin (h, 28.0f);
+    const auto strip = juce::jmin (h, kFooterHeight);
     g.drawText ("click anywhere or press Esc to close", juce::Rectangle<float> (0.0f, h - strip, w, strip),
                 juce::Justification::centred, false);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace Vellarin
 {
 
@@ -28,6 +30,26 @@ public:
     static float cardsLeft (float overlayWidth);
 
     static constexpr float kPhaseStep = 1.0f / 120.0f;
+
+    /** The backdrop: dark enough that balls moving underneath never show through the text. */
+    static constexpr juce::uint32 kBackdrop = 0xF4000000;
+    static constexpr int kNumSteps = 4, kNumReferenceItems = 6;
+    static constexpr float kFooterHeight = 28.0f;
+
+    /** A step card's body and a quick-reference item's text ("key:  text"), with this platform's
+        key names. */
+    static juce::String stepBody (int step);
+    static juce::String referenceItem (int item);
+
+    /** Where a step card's body goes, and how tall its wrapped text is, for an overlay this wide. */
+    static juce::Rectangle<float> stepBodyArea (int step, float overlayWidth);
+    static float stepBodyTextHeight (int step, float overlayWidth);
+
+    /** Where a quick-reference item goes for an overlay this wide: two columns of wrapped text,
+        each row as tall as its taller item. Nothing is ever cut off or shortened. */
+    static juce::Rectangle<float> referenceArea (int item, float overlayWidth);
+    static std::array<juce::Rectangle<float>, kNumReferenceItems> referenceAreas (float overlayWidth);
+    static float referenceTextHeight (int item, float overlayWidth);
 
 private:
     void drawDemoDrawLine (juce::Graphics& g, juce::Rectangle<float> area) const;

@@ -1,5 +1,7 @@
 #include "ParameterAttachments.h"
 
+#include "ValueText.h"
+
 namespace Vellarin
 {
 
@@ -66,10 +68,6 @@ void PolledParameterAttachment::setValueAsCompleteGesture (float value)
 PolledSliderAttachment::PolledSliderAttachment (juce::RangedAudioParameter& p, juce::Slider& s)
     : slider (s), attachment (p, [this] (float v) { setValue (v); })
 {
-    slider.valueFromTextFunction = [&p] (const juce::String& text) {
-        return (double) p.convertFrom0to1 (p.getValueForText (text));
-    };
-    slider.textFromValueFunction = [&p] (double value) { return p.getText (p.convertTo0to1 ((float) value), 0); };
     slider.setDoubleClickReturnValue (true, p.convertFrom0to1 (p.getDefaultValue()));
 
     // The slider maps positions exactly as the parameter does, skew and step included.
@@ -90,6 +88,11 @@ PolledSliderAttachment::PolledSliderAttachment (juce::RangedAudioParameter& p, j
     sliderRange.skew = range.skew;
     sliderRange.symmetricSkew = range.symmetricSkew;
     slider.setNormalisableRange (sliderRange);
+
+    // The box shows the value with its unit and reads typed text forgivingly; the text the host
+    // reads stays the parameter's own.
+    const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&p);
+    ValueText::attach (slider, ValueText::forParameter (withId != nullptr ? withId->paramID : juce::String(), range));
 
     attachment.sendInitialUpdate();
     slider.valueChanged();

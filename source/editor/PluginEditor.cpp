@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "DropperColours.h"
+#include "KeyNames.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"
 #include "../engine/ParamIds.h"
@@ -178,13 +179,14 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     };
     addAndMakeVisible (helpButton);
 
-    tameButton.setTooltip ("Tame: snap runaway physics back to musical defaults. Use this when your settings went too "
-                           "wild (Cmd-Z to undo).");
+    tameButton.setTooltip (KeyNames::forPlatform ("Tame: snap runaway physics back to musical defaults. Use this when "
+                                                  "your settings went too wild (Cmd-Z to undo)."));
     tameButton.onClick = [this] { tameLogic.click(); };
     addAndMakeVisible (tameButton);
 
-    rollButton.setTooltip ("Roll: generate a fresh musical canvas pattern (arpeggios, cascades, dotted echoes, octave "
-                           "shimmer, call/response, tresillo). Different result every click. Cmd-Z to undo.");
+    rollButton.setTooltip (KeyNames::forPlatform ("Roll: generate a fresh musical canvas pattern (arpeggios, cascades, "
+                                                  "dotted echoes, octave shimmer, call/response, tresillo). Different "
+                                                  "result every click. Cmd-Z to undo."));
     rollButton.onClick = [this] { roll(); };
     addAndMakeVisible (rollButton);
 
@@ -469,6 +471,31 @@ void PluginEditor::visibilityChanged()
         chaosPulse.stopTimer();
         chaosPulse.resetPhase();
     }
+}
+
+juce::StringArray PluginEditor::getControlledParameterIDs()
+{
+    auto ids = paramsPanel.getControlledParameterIDs();
+    const auto add = [&ids] (PolledParameterAttachment* a) {
+        if (a != nullptr)
+            if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&a->getParameter()))
+                ids.addIfNotAlreadyThere (withId->paramID);
+    };
+    add (modeAttachment != nullptr ? &modeAttachment->link() : nullptr);
+    add (panAttachment != nullptr ? &panAttachment->link() : nullptr);
+    add (wrapAttachment != nullptr ? &wrapAttachment->link() : nullptr);
+    // FREEZE writes its parameter itself; the canvas's pan strip drags the two zone widths.
+    for (const auto* id : { ParamIds::freeze, ParamIds::panZoneL, ParamIds::panZoneR })
+        ids.addIfNotAlreadyThere (id);
+    return ids;
+}
+
+bool PluginEditor::keyPressed (const juce::KeyPress& key)
+{
+    // A text box keeps its own Ctrl-Z, and a key it leaves unused is text, not a command.
+    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+        return false;
+    return canvas.handleCommandKey (key);
 }
 
 //==============================================================================

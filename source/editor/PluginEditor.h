@@ -22,6 +22,7 @@
 #include "../canvas/CanvasComponent.h"
 #include "../canvas/LinePropertiesPanel.h"
 #include "../panel/ParamsPanel.h"
+#include "../engine/ParamIds.h"
 #include "../processor/VellarinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,6 +61,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void visibilityChanged() override;
+    /** Undo, redo and duplicate from wherever the focus is, except a text box being edited: keys
+        the focused control leaves unused travel up to here. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Part of what the controls do (EditorActions.cpp); public so tests and the renderer can
     // drive them as a click would.
@@ -86,6 +90,14 @@ public:
     /** Runs the parameter-change check the timer runs (tests call it to avoid waiting). */
     void pollParameterChanges();
 
+    /** The IDs of the parameters some control of the window sets. */
+    juce::StringArray getControlledParameterIDs();
+
+    /** Parameters deliberately without a control: each dropper's own aim is the launch angle a
+        user sets (launchAngle only offsets it, for presets and automation), and minVelocity only
+        culls balls too slow to be heard. */
+    static constexpr const char* kParametersWithoutControl[] = { ParamIds::launchAngle, ParamIds::minVelocity };
+
     bool isShowingModified() const noexcept { return geometryModified; }
     const juce::String& getSelectedUserPresetPath() const noexcept { return selectedUserPresetPath; }
 
@@ -102,6 +114,7 @@ public:
     OutputMeter& getOutputMeter() noexcept { return outputMeter; }
     TameButtonLogic& getTameLogic() noexcept { return tameLogic; }
     juce::TextButton& getTameButton() noexcept { return tameButton; }
+    juce::TextButton& getRollButton() noexcept { return rollButton; }
     DropperPinButton& getDropperPin (int i) noexcept { return *dropperPins[(size_t) i]; }
 
 private:

@@ -23,6 +23,29 @@ const juce::Colour kBlack { 0xFF000000 };
 
 juce::Font plainFont (float height) { return juce::Font (height); }
 juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
+
+/** A slider's value box. While it is being edited the text stays centred and whole: the text
+    editor's default indents pushed the text out of a 14-pixel box. */
+class ValueBoxLabel : public juce::Label
+{
+public:
+    // The slider handles the wheel; the box is part of the slider for accessibility.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+
+protected:
+    juce::TextEditor* createEditorComponent() override
+    {
+        auto* editor = juce::Label::createEditorComponent();
+        editor->setJustification (juce::Justification::centred);
+        editor->setIndents (0, 0);
+        editor->setBorder ({});
+        return editor;
+    }
+};
 } // namespace
 
 VellarinLookAndFeel::VellarinLookAndFeel()
@@ -318,7 +341,9 @@ void VellarinLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
 
 juce::Label* VellarinLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
-    auto* l = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    auto* l = new ValueBoxLabel();
+    l->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    l->setColour (juce::TextEditor::outlineColourId, slider.findColour (juce::Slider::textBoxOutlineColourId));
     l->setColour (juce::Label::textColourId, kText);
     l->setColour (juce::Label::backgroundColourId, kPanelHi);
     l->setColour (juce::Label::outlineColourId, kBorder);

@@ -35,6 +35,7 @@ public:
 
     int getSelected() const noexcept { return selected; }
     int getHovered() const noexcept { return hovered; }
+    const juce::String& getParameterID() const noexcept { return paramID; }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;

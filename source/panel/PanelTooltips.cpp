@@ -71,5 +71,9 @@ const char* const kGravityDivision = "Echo spacing as a beat division, locked to
                                      "bar, including 1/8T, 1/8D and 1/16T. Stepping re-times the whole scene.";
 const char* const kLfoDivision = "Aim Sway beat division when SYNC is on. One sweep per this division, locked to "
                                  "host BPM.";
+const char* const kQuantize = "Snap echo pitches to the scale below, in the key of ROOT. Off: every line plays the "
+                              "pitch it is set to.";
+const char* const kScaleRoot = "ROOT: the key the echo pitches snap to.";
+const char* const kScaleType = "SCALE: the notes echo pitches snap to. Chromatic allows every semitone.";
 
 } // namespace Vellarin::PanelTooltips

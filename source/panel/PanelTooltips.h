@@ -17,5 +17,8 @@ extern const char* const kGravitySync;
 extern const char* const kEngineStrip;
 extern const char* const kGravityDivision;
 extern const char* const kLfoDivision;
+extern const char* const kQuantize;
+extern const char* const kScaleRoot;
+extern const char* const kScaleType;
 
 } // namespace Vellarin::PanelTooltips

@@ -32,9 +32,9 @@ int nonNegative (int v)
     return juce::jmax (0, v);
 }
 
-juce::StringArray lfoDivisionLabels()
+juce::StringArray labelsOf (const char* paramID)
 {
-    if (const auto* spec = findParamSpec (P::lfoDivision))
+    if (const auto* spec = findParamSpec (paramID))
         return choiceLabels (*spec);
     return {};
 }
@@ -88,8 +88,23 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     addAndMakeVisible (*engineStrip);
     gravityDivisionStrip = std::make_unique<ChoiceStrip> (tree, P::gravityDivision, BpmSync::divisionLabels(), true);
     addChildComponent (*gravityDivisionStrip);
-    lfoDivisionStrip = std::make_unique<ChoiceStrip> (tree, P::lfoDivision, lfoDivisionLabels(), true);
+    lfoDivisionStrip = std::make_unique<ChoiceStrip> (tree, P::lfoDivision, labelsOf (P::lfoDivision), true);
     addChildComponent (*lfoDivisionStrip);
+
+    styleSectionLabel (keyLabel, "KEY");
+    addAndMakeVisible (keyLabel);
+    addAndMakeVisible (quantizeToggle);
+    quantizeAttachment = attachButton (tree, P::scaleEnabled, quantizeToggle);
+    styleSectionLabel (rootLabel, "ROOT");
+    rootLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (rootLabel);
+    styleSectionLabel (scaleLabel, "SCALE");
+    scaleLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (scaleLabel);
+    rootStrip = std::make_unique<ChoiceStrip> (tree, P::scaleRoot, labelsOf (P::scaleRoot), true);
+    addAndMakeVisible (*rootStrip);
+    scaleStrip = std::make_unique<ChoiceStrip> (tree, P::scaleType, labelsOf (P::scaleType), true);
+    addAndMakeVisible (*scaleStrip);
 
     aimSwayToggle.setTooltip (PanelTooltips::kAimSway);
     lfoSyncToggle.setTooltip (PanelTooltips::kLfoSync);
@@ -98,6 +113,9 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     engineStrip->setTooltip (PanelTooltips::kEngineStrip);
     gravityDivisionStrip->setTooltip (PanelTooltips::kGravityDivision);
     lfoDivisionStrip->setTooltip (PanelTooltips::kLfoDivision);
+    quantizeToggle.setTooltip (PanelTooltips::kQuantize);
+    rootStrip->setTooltip (PanelTooltips::kScaleRoot);
+    scaleStrip->setTooltip (PanelTooltips::kScaleType);
 
     // The column label stands in for the TIME knob's own.
     timeKnob->label.setVisible (false);
@@ -105,11 +123,14 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     tree.addParameterListener (P::lfoSync, this);
     tree.addParameterListener (P::gravitySync, this);
     tree.addParameterListener (P::engineMode, this);
+    tree.addParameterListener (P::scaleEnabled, this);
+    tree.addParameterListener (P::scaleType, this);
 
     // Every dimming rule holds from the start, not only after the first change.
     lfoSyncOn = currentValue (P::lfoSync, 0.0f) > 0.5f;
     applyGravitySync (currentValue (P::gravitySync, 0.0f) > 0.5f);
     updateEngineModeUI (currentValue (P::engineMode, 1.0f) > 0.5f);
+    updateKeyUI (currentValue (P::scaleEnabled, 1.0f) > 0.5f, juce::roundToInt (currentValue (P::scaleType, 1.0f)));
 
     startTimer (kPollMs);
 }
@@ -120,6 +141,8 @@ ParamsPanel::~ParamsPanel()
     tree.removeParameterListener (P::lfoSync, this);
     tree.removeParameterListener (P::gravitySync, this);
     tree.removeParameterListener (P::engineMode, this);
+    tree.removeParameterListener (P::scaleEnabled, this);
+    tree.removeParameterListener (P::scaleType, this);
     stopTimer();
 }
 
@@ -150,6 +173,31 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
         knob->attachment = std::make_unique<PolledSliderAttachment> (*param, s);
     }
     return knob;
+}
+
+juce::StringArray ParamsPanel::getControlledParameterIDs() const
+{
+    juce::StringArray ids;
+    const auto add = [&ids] (const juce::AudioProcessorParameter& p) {
+        if (const auto* withId = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&p))
+            ids.addIfNotAlreadyThere (withId->paramID);
+    };
+    for (const auto* list : { &topKnobs, &physicsKnobs, &characterKnobs, &spaceKnobs })
+        for (const auto& k : *list)
+            if (k->attachment != nullptr)
+                add (k->attachment->link().getParameter());
+    for (const auto* k : { timeKnob.get(), rateKnob.get(), depthKnob.get() })
+        if (k->attachment != nullptr)
+            add (k->attachment->link().getParameter());
+    for (auto* toggle : { aimSwayAttachment.get(), lfoSyncAttachment.get(), gravitySyncAttachment.get(),
+                          quantizeAttachment.get() })
+        if (toggle != nullptr)
+            add (toggle->link().getParameter());
+    for (const auto* strip : { engineStrip.get(), gravityDivisionStrip.get(), lfoDivisionStrip.get(), rootStrip.get(),
+                               scaleStrip.get() })
+        ids.addIfNotAlreadyThere (strip->getParameterID());
+    ids.addIfNotAlreadyThere (shapeSelector->getParameterID());
+    return ids;
 }
 
 ParamsPanel::Knob* ParamsPanel::findKnob (const juce::String& labelText)
@@ -183,6 +231,8 @@ void ParamsPanel::parameterChanged (const juce::String& parameterID, float newVa
         pendingEngineMode.store (newValue);
         engineModeDirty.store (true);
     }
+    else if (parameterID == P::scaleEnabled || parameterID == P::scaleType)
+        keyDirty.store (true);
 }
 
 void ParamsPanel::timerCallback()
@@ -200,6 +250,8 @@ void ParamsPanel::timerCallback()
     }
     if (engineModeDirty.exchange (false))
         updateEngineModeUI (pendingEngineMode.load() > 0.5f);
+    if (keyDirty.exchange (false))
+        updateKeyUI (currentValue (P::scaleEnabled, 1.0f) > 0.5f, juce::roundToInt (currentValue (P::scaleType, 1.0f)));
 
     if (relayout)
         resized();
@@ -240,6 +292,20 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
         c->setAlpha (alpha);
     }
     shapeLabel.setAlpha (alpha);
+}
+
+void ParamsPanel::updateKeyUI (bool quantizeOn, int scaleIndex)
+{
+    const bool rootMatters = quantizeOn && scaleIndex != 0;
+    const std::pair<juce::Component*, bool> parts[] = { { scaleStrip.get(), quantizeOn },
+                                                        { &scaleLabel, quantizeOn },
+                                                        { rootStrip.get(), rootMatters },
+                                                        { &rootLabel, rootMatters } };
+    for (const auto& [c, active] : parts)
+    {
+        c->setEnabled (active);
+        c->setAlpha (active ? 1.0f : kDimmedAlpha);
+    }
 }
 
 void ParamsPanel::showKnob (Knob& knob, bool shouldShow)
@@ -313,6 +379,41 @@ void ParamsPanel::layoutMotionTab (juce::Rectangle<int> lower, int innerW)
     shapeSelector->setVisible (true);
 }
 
+void ParamsPanel::layoutKeyGroup (juce::Rectangle<int> area)
+{
+    // Caption, the QUANTIZE switch, then ROOT and SCALE as steppers with their names in front.
+    const auto x = area.getX() + 2;
+    const auto w = nonNegative (area.getWidth() - 4);
+    auto y = area.getY();
+    auto remaining = area.getHeight();
+    const auto take = [&y, &remaining] (int wanted, int gap) {
+        const auto h = mn (remaining, wanted);
+        const auto top = y;
+        y += h;
+        remaining -= h;
+        const auto g = mn (remaining, gap);
+        y += g;
+        remaining -= g;
+        return std::make_pair (top, h);
+    };
+
+    const auto [labelY, labelH] = take (14, 2);
+    keyLabel.setBounds (x, labelY, w, labelH);
+    const auto [toggleY, toggleH] = take (18, 4);
+    const auto toggleW = mn (w, 120);
+    quantizeToggle.setBounds (x + (w - toggleW) / 2, toggleY, toggleW, toggleH);
+
+    const auto nameW = mn (w, 40);
+    const std::pair<juce::Label*, ChoiceStrip*> rows[] = { { &rootLabel, rootStrip.get() },
+                                                            { &scaleLabel, scaleStrip.get() } };
+    for (const auto& [label, strip] : rows)
+    {
+        const auto [rowY, rowH] = take (22, 4);
+        label->setBounds (x, rowY, nameW, rowH);
+        strip->setBounds (x + nameW, rowY, w - nameW, rowH);
+    }
+}
+
 void ParamsPanel::resized()
 {
     const auto W = getWidth();
@@ -370,10 +471,13 @@ void ParamsPanel::resized()
     }
     timeKnob->label.setVisible (false);
 
-    // Top row.
+    // Top row: the five knobs, then the KEY group at the right end.
     const auto topX = engW + timeW + 8;
-    const auto topWidth = innerW - engW - timeW;
-    layoutKnobRow (topKnobs, { topX, 6, topWidth, topH }, topWidth / 5);
+    const auto topWidth = nonNegative (innerW - engW - timeW);
+    const auto keyW = mn (topWidth, kKeyWidth);
+    const auto knobsWidth = topWidth - keyW;
+    layoutKnobRow (topKnobs, { topX, 6, knobsWidth, topH }, knobsWidth / 5);
+    layoutKeyGroup ({ topX + knobsWidth, 6, keyW, topH });
 
     // Lower area.
     for (auto* list : { &physicsKnobs, &characterKnobs, &spaceKnobs })

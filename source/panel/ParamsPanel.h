@@ -1,6 +1,12 @@
-// The knob panel along the bottom of the editor: engine strip, TIME column, five sound knobs and a
-// lower area switched by four tabs. Lives on the message thread; parameter callbacks (which may
-// come from the audio thread) only flag a change, and the panel's timer applies it.
+// The knob panel along the bottom of the editor: engine strip, TIME column, five sound knobs, the
+// KEY group (scale quantize, root, scale) and a lower area switched by four tabs. Lives on the
+// message thread; parameter callbacks (which may come from the audio thread) only flag a change,
+// and the panel's timer applies it.
+//
+// Where the other parameters live: dropper mode, wrap and pan zones are toolbar controls of the
+// editor, the pan zone widths are dragged in the canvas's bottom strip, freeze is the editor's
+// FREEZE button. launchAngle and minVelocity have no control anywhere (the editor's
+// kParametersWithoutControl says why).
 #pragma once
 
 #include "../editor/ParameterAttachments.h"
@@ -37,6 +43,10 @@ public:
     /** Greys out and disables what has no effect in Delay mode (tap length and the MOTION tab). */
     void updateEngineModeUI (bool delayMode);
 
+    /** Greys out and disables what the pitch snapping ignores: ROOT and SCALE while quantize is
+        off, ROOT also under the Chromatic scale (every semitone in every key). */
+    void updateKeyUI (bool quantizeOn, int scaleIndex);
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -47,9 +57,13 @@ public:
     static constexpr int kPollMs = 33;
     static constexpr float kDimmedAlpha = 0.45f;
     static constexpr float kSyncedTimeAlpha = 0.55f;
+    static constexpr int kKeyWidth = 168;
 
     int getCurrentTab() const noexcept { return currentTab; }
     juce::Rectangle<int> getTabBarBounds() const noexcept { return tabBarBounds; }
+
+    /** The IDs of the parameters the panel's controls are bound to. */
+    juce::StringArray getControlledParameterIDs() const;
 
     /** The knob with this caption ("TIME", "SPEED", "RATE", ...), or null. */
     Knob* findKnob (const juce::String& labelText);
@@ -57,6 +71,12 @@ public:
     ChoiceStrip& getEngineStrip() const noexcept { return *engineStrip; }
     ChoiceStrip& getGravityDivisionStrip() const noexcept { return *gravityDivisionStrip; }
     ChoiceStrip& getLfoDivisionStrip() const noexcept { return *lfoDivisionStrip; }
+    ChoiceStrip& getRootStrip() const noexcept { return *rootStrip; }
+    ChoiceStrip& getScaleStrip() const noexcept { return *scaleStrip; }
+    juce::ToggleButton& getQuantizeToggle() noexcept { return quantizeToggle; }
+    juce::Label& getKeyLabel() noexcept { return keyLabel; }
+    juce::Label& getRootLabel() noexcept { return rootLabel; }
+    juce::Label& getScaleLabel() noexcept { return scaleLabel; }
     LfoShapeSelector& getShapeSelector() const noexcept { return *shapeSelector; }
     juce::ToggleButton& getAimSwayToggle() noexcept { return aimSwayToggle; }
     juce::ToggleButton& getLfoSyncToggle() noexcept { return lfoSyncToggle; }
@@ -74,6 +94,7 @@ private:
     void applyGravitySync (bool on);
     void layoutKnobRow (KnobList& knobs, juce::Rectangle<int> area, int columnWidth);
     void layoutMotionTab (juce::Rectangle<int> lower, int innerW);
+    void layoutKeyGroup (juce::Rectangle<int> area);
     void showKnob (Knob& knob, bool shouldShow);
     float currentValue (const char* paramID, float fallback) const;
 
@@ -93,6 +114,10 @@ private:
     std::unique_ptr<Knob> timeKnob;
     KnobList physicsKnobs, characterKnobs, spaceKnobs;
     std::unique_ptr<ChoiceStrip> engineStrip, gravityDivisionStrip, lfoDivisionStrip;
+    juce::Label keyLabel, rootLabel, scaleLabel;
+    juce::ToggleButton quantizeToggle { "QUANTIZE" };
+    std::unique_ptr<PolledButtonAttachment> quantizeAttachment;
+    std::unique_ptr<ChoiceStrip> rootStrip, scaleStrip;
     int currentTab = 0;
     juce::Rectangle<int> tabBarBounds;
 
@@ -102,6 +127,8 @@ private:
     // Written by the parameter callback on any thread, taken by the timer: a value, then its flag.
     std::atomic<float> pendingLfoSync { 0.0f }, pendingGravitySync { 0.0f }, pendingEngineMode { 0.0f };
     std::atomic<bool> lfoSyncDirty { false }, gravitySyncDirty { false }, engineModeDirty { false };
+    // The key dimming reads both of its parameters afresh, so a flag is enough.
+    std::atomic<bool> keyDirty { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamsPanel)
 };

@@ -336,22 +336,30 @@ class CanvasDropperDrag : public CanvasFixture, public ::testing::WithParamInter
 {
 };
 
-TEST_P (CanvasDropperDrag, PinsPositionAndAim)
+TEST_P (CanvasDropperDrag, PinsPositionAndAimWithEveryTool)
 {
     const auto& tc = GetParam();
     physics.initial.droppers[0] = { 0.5f, 0.5f, true };
-    auto& c = makeCanvas();
-    const auto dot = c.dropperPosition (0);
-    ASSERT_EQ (dot, juce::Point<float> (400.0f, 11.0f));
+    // A line under the drag: no tool may draw, pick or erase it while a dropper is held.
+    addLine (physics.initial, 100.0f, 60.0f, 700.0f, 60.0f);
+    for (const auto tool : { Canvas::Draw, Canvas::Select, Canvas::Erase })
+    {
+        SCOPED_TRACE ("tool " + juce::String ((int) tool));
+        auto& c = makeCanvas();
+        c.setTool (tool);
+        const auto dot = c.dropperPosition (0);
+        ASSERT_EQ (dot, juce::Point<float> (400.0f, 11.0f));
 
-    down (dot + tc.grab);
-    drag (tc.target);
-    up (tc.target);
-    const auto& d = lastPublished().droppers[0];
-    EXPECT_FLOAT_EQ (d.xNorm, tc.xNorm < 0.0f ? 0.5f : tc.xNorm);
-    EXPECT_NEAR (d.angleNorm, tc.angleNorm < 0.0f ? 0.5f : tc.angleNorm, 1e-6f);
-    EXPECT_EQ (c.getUndoDepth(), 0);
-    EXPECT_EQ (c.getDragMode(), Canvas::None);
+        down (dot + tc.grab);
+        drag (tc.target);
+        up (tc.target);
+        const auto& d = lastPublished().droppers[0];
+        EXPECT_FLOAT_EQ (d.xNorm, tc.xNorm < 0.0f ? 0.5f : tc.xNorm);
+        EXPECT_NEAR (d.angleNorm, tc.angleNorm < 0.0f ? 0.5f : tc.angleNorm, 1e-6f);
+        EXPECT_EQ (c.geometry.numLines, 1);
+        EXPECT_EQ (c.getUndoDepth(), 0);
+        EXPECT_EQ (c.getDragMode(), Canvas::None);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, CanvasDropperDrag,
@@ -362,6 +370,25 @@ INSTANTIATE_TEST_SUITE_P (Cases, CanvasDropperDrag,
                                              DropperDragCase { "AimUpRight", { 0, 20 }, { 401, -200 }, -1, 1.0f },
                                              DropperDragCase { "AimFortyFiveRight", { 0, 20 }, { 500, 111 }, -1, 125.0f / 160.0f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (CanvasEditing, TheAimArrowFollowsADragWhileTheHostIsStopped)
+{
+    physics.initial.droppers[0] = { 0.5f, 0.5f, true };
+    physics.effectiveAngleOverride = 0.5f; // the engine has run no block since
+    auto& c = makeCanvas();
+    const auto dot = c.dropperPosition (0);
+    down (dot + juce::Point<float> (0.0f, 20.0f));
+    drag ({ 500.0f, 111.0f }); // 45 degrees to the right
+    EXPECT_NEAR (c.aimNorm (0), 125.0f / 160.0f, 1e-5f);
+    const auto arrow = c.aimTip (0) - dot;
+    EXPECT_NEAR (arrow.x, arrow.y, 1e-3f);
+    EXPECT_GT (arrow.x, 0.0f);
+    up ({ 500.0f, 111.0f });
+
+    // While the aim sway moves the droppers, the arrow shows the engine's live aim.
+    physics.lfo = true;
+    EXPECT_FLOAT_EQ (c.aimNorm (0), 0.5f);
+}
 
 TEST_F (CanvasEditing, DisabledDroppersCannotBeGrabbed)
 {

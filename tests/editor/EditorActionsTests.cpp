@@ -279,6 +279,140 @@ TEST_F (EditorActions, DropperPinsReachTheCanvasAndFollowIt)
     EXPECT_TRUE (editor->getDropperPin (3).getToggleState());
 }
 
+/** A key as the window delivers it: to the focused control first, then up through its parents
+    until one uses it. */
+bool pressFrom (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+
+const juce::KeyPress kUndo ('z', juce::ModifierKeys::commandModifier, 0);
+const juce::KeyPress kRedo ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0);
+const juce::KeyPress kDuplicate ('d', juce::ModifierKeys::commandModifier, 0);
+
+TEST_F (EditorActions, UndoRedoAndDuplicateWorkWhereverTheFocusIs)
+{
+    canvas().geometry.numLines = 1;
+    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
+    canvas().publishGeometry();
+    const auto drawn = canvas().geometry;
+
+    // Roll, then Ctrl-Z with the focus still on the Roll button, through the window as a user
+    // would (the real focus, when this display gives one), else straight up the parents.
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    ASSERT_NE (canvas().geometry.lines, drawn.lines);
+    const auto rolled = canvas().geometry;
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->getRollButton().grabKeyboardFocus();
+    TestUtil::deliverPostedMessages();
+    if (editor->getRollButton().hasKeyboardFocus (false))
+        EXPECT_TRUE (editor->getPeer()->handleKeyPress (kUndo));
+    else
+        EXPECT_TRUE (pressFrom (editor->getRollButton(), kUndo));
+    EXPECT_EQ (canvas().geometry.lines, drawn.lines);
+    editor->removeFromDesktop();
+
+    // Redo from a knob of the panel, duplicate from the preset box.
+    EXPECT_TRUE (pressFrom (editor->getParamsPanel().findKnob ("WET")->slider, kRedo));
+    EXPECT_EQ (canvas().geometry.lines, rolled.lines);
+    canvas().selectedLine = 0;
+    EXPECT_TRUE (pressFrom (editor->getPresetBox(), kDuplicate));
+    EXPECT_EQ (canvas().geometry.numLines, rolled.numLines + 1);
+
+    // Other keys are left to the host.
+    EXPECT_FALSE (pressFrom (editor->getRollButton(), juce::KeyPress ('z')));
+}
+
+TEST_F (EditorActions, AnEditedValueBoxKeepsItsOwnKeys)
+{
+    canvas().geometry.numLines = 1;
+    canvas().publishGeometry();
+    editor->clearCanvas();
+    ASSERT_EQ (canvas().getUndoDepth(), 1);
+
+    // The window on screen, so the box's text editor really holds the focus.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& wet = editor->getParamsPanel().findKnob ("WET")->slider;
+    wet.showTextBox();
+    juce::TextEditor* text = nullptr;
+    for (auto* child : wet.getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            text = box->getCurrentTextEditor();
+    ASSERT_NE (text, nullptr);
+    text->grabKeyboardFocus();
+    TestUtil::deliverPostedMessages();
+    if (! text->hasKeyboardFocus (false))
+        GTEST_SKIP() << "this display gives no keyboard focus";
+
+    const auto shown = text->getText();
+    text->insertTextAtCaret ("7");
+    EXPECT_TRUE (pressFrom (*text, kUndo));
+    EXPECT_EQ (text->getText(), shown) << "the box undid its own typing";
+    pressFrom (*text, kUndo); // nothing left to undo in the box: still not the canvas's
+    pressFrom (*text, kDuplicate);
+    EXPECT_EQ (canvas().getUndoDepth(), 1) << "the canvas was not undone";
+    EXPECT_EQ (canvas().geometry.numLines, 0);
+    wet.hideTextBox (true);
+    editor->removeFromDesktop();
+}
+
+TEST_F (EditorActions, UndoAndRedoBringTheDropperPinsAlong)
+{
+    const auto& designs = Shapes::canvasDesigns();
+    int d = 0;
+    while (d < (int) designs.size() && designs[(size_t) d].name != "Constellation")
+        ++d;
+    ASSERT_LT (d, (int) designs.size());
+    editor->applyShapeMenuResult (PluginEditor::kDesignIdBase + d);
+
+    const auto pinsShowCanvas = [this] {
+        for (int i = 0; i < Geometry::kNumDroppers; ++i)
+            if (editor->getDropperPin (i).getToggleState() != canvas().geometry.droppers[(size_t) i].enabled)
+                return false;
+        return true;
+    };
+    const auto enabledCount = [this] {
+        int n = 0;
+        for (const auto& dropper : canvas().geometry.droppers)
+            n += dropper.enabled ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ (enabledCount(), 4);
+    ASSERT_TRUE (pinsShowCanvas());
+
+    // Roll until the droppers change (most patterns use fewer than four).
+    Geometry beforeRoll;
+    for (int attempt = 0; attempt < 20 && (attempt == 0 || enabledCount() == 4); ++attempt)
+    {
+        beforeRoll = canvas().geometry;
+        editor->roll();
+        TestUtil::deliverPostedMessages();
+    }
+    ASSERT_LT (enabledCount(), 4);
+    const auto afterRoll = canvas().geometry.droppers;
+    EXPECT_TRUE (pinsShowCanvas());
+
+    canvas().undo();
+    EXPECT_EQ (canvas().geometry.droppers, beforeRoll.droppers);
+    EXPECT_TRUE (pinsShowCanvas()) << "after undo";
+    canvas().redo();
+    EXPECT_EQ (canvas().geometry.droppers, afterRoll);
+    EXPECT_TRUE (pinsShowCanvas()) << "after redo";
+
+    // Back on the design, B's pin is lit, so a click switches B off (it used to light up instead).
+    canvas().undo();
+    ASSERT_TRUE (canvas().geometry.droppers[1].enabled);
+    clickButton (editor->getDropperPin (1));
+    EXPECT_FALSE (canvas().geometry.droppers[1].enabled);
+    EXPECT_FALSE (processor().getPhysicsHost().getGeometrySnapshot().droppers[1].enabled);
+}
+
 struct FreezeCase
 {
     const char* name;

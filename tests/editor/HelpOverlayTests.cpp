@@ -1,5 +1,5 @@
-// The help overlay: how it is shown and dismissed, its animation clock, card layout and pictures
-// at a few animation phases.
+// The help overlay: how it is shown and dismissed, its animation clock, card layout, whole and
+// truthful texts at the window's smallest and largest sizes, and pictures at a few animation phases.
 #include "editor/EditorTestSupport.h"
 #include "editor/HelpOverlay.h"
 
@@ -155,8 +155,8 @@ TEST_F (HelpOverlayTest, PicturesAtAnimationPhases)
     const auto card = HelpOverlay::cardWidth (1000.0f);
     const auto cardX = [card] (int i) { return 40.0f + (float) i * (card + 18.0f); };
     const auto bounceX = (int) (cardX (1) + 10.0f + (card - 20.0f) / 2.0f);
-    const auto dim = composite ({ juce::Colour (0xD7000000) });
-    const auto cardFill = composite ({ juce::Colour (0xD7000000), juce::Colour (0xF0141416) });
+    const auto dim = composite ({ juce::Colour (HelpOverlay::kBackdrop) });
+    const auto cardFill = composite ({ juce::Colour (HelpOverlay::kBackdrop), juce::Colour (0xF0141416) });
     const auto ball = juce::Colour (0xFF6EDC82);
 
     const struct
@@ -210,6 +210,73 @@ TEST_F (HelpOverlayTest, ImpactFlashJustAfterTheHit)
     const auto later = render (s.overlay);
     EXPECT_TRUE (pixelIs (later, (int) (x + 20.0f), lineY, juce::Colour (0xFFE6E6E6), 8));
     EXPECT_LT (later.getPixelAt ((int) (x + 20.0f), lineY + 2).getRed(), 0x30);
+}
+
+TEST_F (HelpOverlayTest, EveryTextFitsWholeFromTheSmallestWindowToTheLargest)
+{
+    const struct
+    {
+        const char* name;
+        int width, height;
+    } sizes[] = { { "smallest", 1000, 734 }, { "default", 1000, 834 }, { "largest", 1500, 1034 } };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.name);
+        const auto w = (float) size.width;
+        for (int i = 0; i < HelpOverlay::kNumSteps; ++i)
+        {
+            const auto body = HelpOverlay::stepBodyArea (i, w);
+            EXPECT_LE (HelpOverlay::stepBodyTextHeight (i, w), body.getHeight()) << "step " << i;
+        }
+        float bottom = 0.0f;
+        for (int k = 0; k < HelpOverlay::kNumReferenceItems; ++k)
+        {
+            SCOPED_TRACE (HelpOverlay::referenceItem (k));
+            const auto area = HelpOverlay::referenceArea (k, w);
+            EXPECT_LE (HelpOverlay::referenceTextHeight (k, w), area.getHeight());
+            EXPECT_GE (area.getX(), 40.0f);
+            EXPECT_LE (area.getRight(), w - 40.0f);
+            if (k % 2 == 1)
+                EXPECT_GE (area.getX(), HelpOverlay::referenceArea (k - 1, w).getRight()) << "columns overlap";
+            if (k >= 2)
+                EXPECT_GE (area.getY(), HelpOverlay::referenceArea (k - 2, w).getBottom()) << "rows overlap";
+            bottom = juce::jmax (bottom, area.getBottom());
+        }
+        EXPECT_LE (bottom, (float) size.height - HelpOverlay::kFooterHeight) << "the footer covers the last row";
+
+        ShownOverlay s (size.width, size.height);
+        snapshot (s.overlay, size.name);
+    }
+}
+
+TEST_F (HelpOverlayTest, TheTextsSayWhatThisWindowAndThisKeyboardHave)
+{
+    juce::StringArray texts;
+    for (int k = 0; k < HelpOverlay::kNumReferenceItems; ++k)
+        texts.add (HelpOverlay::referenceItem (k));
+    for (int i = 0; i < HelpOverlay::kNumSteps; ++i)
+        texts.add (HelpOverlay::stepBody (i));
+    const auto all = texts.joinIntoString ("\n");
+
+#if JUCE_MAC
+    EXPECT_TRUE (all.contains ("Cmd-Z"));
+#else
+    EXPECT_TRUE (all.contains ("Ctrl-Z undo")) << all;
+    EXPECT_TRUE (all.contains ("Ctrl-Shift-Z redo"));
+    EXPECT_TRUE (all.contains ("Ctrl-D duplicate"));
+    EXPECT_FALSE (all.contains ("Cmd")) << "macOS key names on another system";
+#endif
+    EXPECT_FALSE (all.containsIgnoreCase ("MIDI channel")) << "the window has no channel control";
+    EXPECT_FALSE (all.contains ("below the canvas")) << "the line strip sits above it";
+    EXPECT_TRUE (HelpOverlay::stepBody (3).contains ("SYNC off")) << "aim does nothing while TIME is synced";
+}
+
+TEST_F (HelpOverlayTest, BallsUnderneathDoNotShowThroughTheText)
+{
+    // A bright ball colour under the backdrop stays close to black.
+    const auto through = composite ({ juce::Colour (0xFF6EDC82), juce::Colour (HelpOverlay::kBackdrop) });
+    EXPECT_LT (through.getGreen(), 0x10) << through.toDisplayString (true);
 }
 
 } // namespace

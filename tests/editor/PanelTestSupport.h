@@ -38,6 +38,8 @@ protected:
         tick (panel.getEngineStrip());
         tick (panel.getGravityDivisionStrip());
         tick (panel.getLfoDivisionStrip());
+        tick (panel.getRootStrip());
+        tick (panel.getScaleStrip());
         tick (panel.getShapeSelector());
         tick (panel);
     }
@@ -48,6 +50,8 @@ protected:
         panel.getEngineStrip().stopTimer();
         panel.getGravityDivisionStrip().stopTimer();
         panel.getLfoDivisionStrip().stopTimer();
+        panel.getRootStrip().stopTimer();
+        panel.getScaleStrip().stopTimer();
         panel.getShapeSelector().stopTimer();
         panel.stopTimer();
     }

@@ -76,10 +76,18 @@ TEST_F (ParamsPanelLayout, TopRowAndTimeColumnAtEditorSizeInBothSyncStates)
             SCOPED_TRACE (kTopKnobs[i]);
             auto* k = panel->findKnob (kTopKnobs[i]);
             ASSERT_NE (k, nullptr);
-            EXPECT_EQ (k->label.getBounds(), R (282 + 142 * i, 6, 138, 14));
-            EXPECT_EQ (k->slider.getBounds(), R (282 + 142 * i, 22, 138, 68));
+            EXPECT_EQ (k->label.getBounds(), R (282 + 108 * i, 6, 104, 14));
+            EXPECT_EQ (k->slider.getBounds(), R (282 + 108 * i, 22, 104, 68));
             EXPECT_TRUE (k->slider.isVisible());
         }
+
+        // The KEY group closes the row.
+        EXPECT_EQ (panel->getKeyLabel().getBounds(), R (826, 6, 164, 14));
+        EXPECT_EQ (panel->getQuantizeToggle().getBounds(), R (848, 22, 120, 18));
+        EXPECT_EQ (panel->getRootLabel().getBounds(), R (826, 44, 40, 22));
+        EXPECT_EQ (panel->getRootStrip().getBounds(), R (866, 44, 124, 22));
+        EXPECT_EQ (panel->getScaleLabel().getBounds(), R (826, 70, 40, 22));
+        EXPECT_EQ (panel->getScaleStrip().getBounds(), R (866, 70, 124, 22));
     }
 }
 
@@ -316,6 +324,97 @@ TEST_F (ParamsPanelDimming, EngineModeAndGravitySyncFromConstructionAndAfterChan
         setParam (P::gravitySync, s.gravitySync ? 1.0f : 0.0f);
         tick (*panel);
         expectDimming (*panel, s.delayMode, s.gravitySync);
+    }
+}
+
+TEST_F (ParamsPanelKnobs, TheKeyGroupSetsQuantizeRootAndScale)
+{
+    setParam (P::scaleEnabled, 1.0f);
+    setParam (P::scaleRoot, 0.0f);
+    setParam (P::scaleType, 1.0f);
+    auto panel = makePanel();
+    auto& root = panel->getRootStrip();
+    auto& scale = panel->getScaleStrip();
+    EXPECT_TRUE (root.isStepper());
+    EXPECT_EQ (root.getLabels().size(), 12);
+    EXPECT_EQ (scale.getLabels()[2], "Minor");
+    EXPECT_TRUE (panel->getQuantizeToggle().getToggleState());
+    for (juce::Component* c : { static_cast<juce::Component*> (&panel->getQuantizeToggle()),
+                                static_cast<juce::Component*> (&root), static_cast<juce::Component*> (&scale) })
+        EXPECT_TRUE (c->isVisible());
+    EXPECT_TRUE (panel->getQuantizeToggle().getTooltip().isNotEmpty());
+    EXPECT_TRUE (root.getTooltip().isNotEmpty());
+    EXPECT_TRUE (scale.getTooltip().isNotEmpty());
+
+    // Right arrow of ROOT: C to C#, twice to D; right arrow of SCALE: Major to Minor.
+    const auto rightArrow = [] (ParamsPanel::ChoiceStrip& strip) {
+        return juce::Point<float> ((float) strip.getWidth() - 5.0f, (float) strip.getHeight() / 2.0f);
+    };
+    click (root, rightArrow (root));
+    tickAll (*panel); // the strip shows the new root before the next click, as its timer would
+    click (root, rightArrow (root));
+    EXPECT_EQ (valueOf (P::scaleRoot), 2.0f);
+    click (scale, rightArrow (scale));
+    EXPECT_EQ (valueOf (P::scaleType), 2.0f);
+    tickAll (*panel);
+    EXPECT_EQ (root.getSelected(), 2);
+    EXPECT_EQ (scale.getSelected(), 2);
+
+    clickButton (panel->getQuantizeToggle());
+    EXPECT_EQ (valueOf (P::scaleEnabled), 0.0f);
+
+    // A host change shows in the group.
+    setParam (P::scaleRoot, 9.0f);
+    tickAll (*panel);
+    EXPECT_EQ (root.getSelected(), 9);
+    setParam (P::scaleEnabled, 1.0f);
+    tickAll (*panel);
+    EXPECT_TRUE (panel->getQuantizeToggle().getToggleState());
+}
+
+TEST_F (ParamsPanelDimming, RootAndScaleDimWhenTheSnappingIgnoresThem)
+{
+    const struct
+    {
+        bool quantize;
+        int scaleType;
+        bool scaleActive, rootActive;
+    } states[] = {
+        { true, 1, true, true },    // Major in C: both matter
+        { true, 0, true, false },   // Chromatic: every key is the same
+        { false, 1, false, false }, // no snapping at all
+        { false, 0, false, false },
+    };
+    const auto expectKeyLook = [] (ParamsPanel& panel, bool scaleActive, bool rootActive) {
+        const Look scale { scaleActive, scaleActive ? 1.0f : 0.45f };
+        const Look root { rootActive, rootActive ? 1.0f : 0.45f };
+        expectLook (panel.getScaleStrip(), scale, "SCALE strip");
+        expectLook (panel.getScaleLabel(), scale, "SCALE label");
+        expectLook (panel.getRootStrip(), root, "ROOT strip");
+        expectLook (panel.getRootLabel(), root, "ROOT label");
+        expectLook (panel.getQuantizeToggle(), { true, 1.0f }, "QUANTIZE");
+    };
+
+    for (const auto& s : states)
+    {
+        SCOPED_TRACE (juce::String (s.quantize ? "quantize on, scale " : "quantize off, scale ")
+                      + juce::String (s.scaleType));
+        setParam (P::scaleEnabled, s.quantize ? 1.0f : 0.0f);
+        setParam (P::scaleType, (float) s.scaleType);
+        {
+            auto panel = makePanel();
+            expectKeyLook (*panel, s.scaleActive, s.rootActive);
+        }
+
+        // From the opposite state, on the next tick after the change.
+        setParam (P::scaleEnabled, s.quantize ? 0.0f : 1.0f);
+        setParam (P::scaleType, s.scaleType == 0 ? 1.0f : 0.0f);
+        auto panel = makePanel();
+        setParam (P::scaleEnabled, s.quantize ? 1.0f : 0.0f);
+        setParam (P::scaleType, (float) s.scaleType);
+        tickAll (*panel);
+        expectKeyLook (*panel, s.scaleActive, s.rootActive);
+        snapshot (*panel, juce::String (s.quantize ? "quantize-on-" : "quantize-off-") + juce::String (s.scaleType));
     }
 }
 

@@ -4,9 +4,11 @@
 #include "EditorTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/WelcomeFlag.h"
+#include "panel/ChoiceStrip.h"
 #include "content/Presets.h"
 #include "library/UserPresets.h"
 #include "engine/ParamIds.h"
+#include "processor/ParameterLayout.h"
 
 #include <atomic>
 #include <thread>
@@ -261,6 +263,57 @@ TEST_F (PluginEditorTest, ClosingWithMessagesPendingAndAutomationRunningIsSafe)
         callback = processor().onGeometryReloaded;
     }
     EXPECT_FALSE ((bool) callback) << "the editor's reload callback is gone with it";
+}
+
+TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
+{
+    markWelcomeShown();
+    auto& e = open();
+    const struct
+    {
+        const char* name;
+        int width, height;
+    } sizes[] = { { "default", 1000, 834 }, { "smallest", 1000, 734 } };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.name);
+        e.setSize (size.width, size.height);
+        e.getToast().setVisible (false);
+        auto& panel = e.getParamsPanel();
+        for (auto* child : panel.getChildren())
+            if (child->isVisible())
+                EXPECT_TRUE (panel.getLocalBounds().contains (child->getBounds()))
+                    << child->getName() << " " << child->getBounds().toString();
+        EXPECT_TRUE (panel.getQuantizeToggle().isVisible());
+        EXPECT_TRUE (panel.getRootStrip().isVisible());
+        EXPECT_TRUE (panel.getScaleStrip().isVisible());
+        snapshot (e, size.name);
+
+        e.getHelpOverlay().setVisible (true);
+        e.getHelpOverlay().toFront (false); // as the "?" button shows it
+        snapshot (e, juce::String (size.name) + "-help");
+        e.getHelpOverlay().setVisible (false);
+    }
+}
+
+TEST_F (PluginEditorTest, EveryParameterHasAControlOrAStatedReasonWhyNot)
+{
+    markWelcomeShown();
+    auto& e = open();
+    const auto controlled = e.getControlledParameterIDs();
+    juce::StringArray without;
+    for (const auto* id : PluginEditor::kParametersWithoutControl)
+        without.add (id);
+
+    for (const auto& spec : parameterTable())
+    {
+        SCOPED_TRACE (spec.id);
+        const bool hasControl = controlled.contains (spec.id);
+        EXPECT_NE (hasControl, without.contains (spec.id)) << "exactly one of: a control, a reason";
+    }
+    for (const auto* id : { ParamIds::scaleEnabled, ParamIds::scaleRoot, ParamIds::scaleType })
+        EXPECT_TRUE (controlled.contains (id)) << id;
+    EXPECT_EQ (controlled.size() + without.size(), kNumParameters) << controlled.joinIntoString (", ");
 }
 
 TEST_F (PluginEditorTest, PicturesOfTheWholeWindow)
