@@ -109,15 +109,20 @@ void PitchVoices::stopWorker() noexcept
 void PitchVoices::workerLoop() noexcept
 {
     using namespace std::chrono_literals;
+    int idleNaps = 0;
     while (! stopping.load())
     {
         const auto* job = workerHeld.load() ? nullptr : queue.front();
         if (job == nullptr)
         {
-            // A block of 64 samples lasts 1.3 ms; the slack is ten of them.
-            std::this_thread::sleep_for (threadedWanted.load() ? 500us : 20ms);
+            // While blocks keep coming it looks often (a 64-sample block lasts 1.3 ms); after a
+            // tenth of a second without work, less often, still well inside the 15 ms slack.
+            // Offline it only waits to be stopped.
+            ++idleNaps;
+            std::this_thread::sleep_for (! threadedWanted.load() ? 20ms : idleNaps < 200 ? 500us : 4ms);
             continue;
         }
+        idleNaps = 0;
         if (! job->rest)
             queue.readInput (*job, workerWork[0].data(), workerWork[1].data());
         runJob (*job, workerWork[0].data(), workerWork[1].data(), workerWork[2].data(), workerWork[3].data());

@@ -22,6 +22,7 @@ AudioPluginProcessor::AudioPluginProcessor()
 AudioPluginProcessor::~AudioPluginProcessor()
 {
     stopTimer();
+    const juce::ScopedLock waitForCallback (programCallbackLock);
 }
 
 juce::AudioProcessorEditor* AudioPluginProcessor::createEditor()

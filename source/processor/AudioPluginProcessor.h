@@ -76,6 +76,9 @@ private:
     std::atomic<int> currentProgram { 0 };
     // A program asked for off the message thread, waiting for the timer; -1 when none.
     std::atomic<int> pendingProgram { -1 };
+    // Held by the timer's callback; the destructor takes it after stopping the timer, so a host
+    // that destroys the processor on its own thread waits for a callback in flight.
+    juce::CriticalSection programCallbackLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginProcessor)

@@ -52,6 +52,7 @@ void AudioPluginProcessor::setCurrentProgram (int index)
 
 void AudioPluginProcessor::timerCallback()
 {
+    const juce::ScopedLock sl (programCallbackLock);
     if (const int index = pendingProgram.exchange (-1); isProgram (index))
         loadPreset (index);
 }
