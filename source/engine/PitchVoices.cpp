@@ -77,6 +77,7 @@ void PitchVoices::reset() noexcept
         v.used = false;
     }
     lastBlockEnd = 0;
+    restRun = 0;
     readable = true;
     threaded = false;
     if (ready && workerAllowed)
@@ -133,8 +134,10 @@ void PitchVoices::workerLoop() noexcept
 
 void PitchVoices::waitForWorker() const noexcept
 {
+    // Spins rather than sleeps: a benchmark's thread that slept between blocks would come back
+    // to cold caches that a host's audio thread, called back-to-back, does not see.
     while (worker.joinable() && ! queue.empty() && ! workerHeld.load())
-        std::this_thread::sleep_for (std::chrono::microseconds (100));
+        std::this_thread::yield();
 }
 
 void PitchVoices::followMode() noexcept
@@ -269,6 +272,7 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
         v.used = false;
     lastBlockEnd = writePosition + n;
     readable = true;
+    restRun = 0;
 
     const int h = history.length();
     if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || (int) voices[0].left.size() != h)
@@ -321,8 +325,10 @@ void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
     followMode();
     lastBlockEnd = writePosition + n;
-    if (! ready || n < 1)
+    // Once a whole ring's length of rest has been written, the rings hold nothing but zeros.
+    if (! ready || n < 1 || restRun >= (int64_t) voices[0].left.size())
         return;
+    restRun += n;
 
     PitchVoiceJob job;
     job.start = writePosition;
@@ -335,7 +341,9 @@ void PitchVoices::rest (int64_t writePosition, int n) noexcept
     if (! any)
         return;
 
-    if (threaded)
+    // Zeros need no shifter: with nothing queued the worker touches no ring, and this thread
+    // writes them itself.
+    if (threaded && ! queue.empty())
         queue.push (job, nullptr, nullptr);
     else
         runJob (job, nullptr, nullptr, nullptr, nullptr);

@@ -133,6 +133,7 @@ private:
     int readSlack = 0;
     int64_t lastBlockEnd = 0;
     int64_t lateBlocks = 0;
+    int64_t restRun = 0; // samples of rest written since the last processed block
     bool ready = false;
     bool readable = true;
 
