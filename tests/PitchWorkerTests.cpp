@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace Vellarin;
 using namespace Vellarin::TestUtil;
@@ -130,24 +131,25 @@ TEST (PitchWorker, LateVoicesPlaySilentNeverStale)
 
 TEST (PitchWorker, OnlyWhereItCanKeepUp)
 {
-    // Blocks longer than the read slack (15 ms) shift inline even in real time.
+    // Real-time playback of a pitched canvas for a few blocks.
+    const auto playing = [] (int block)
     {
-        EngineRig rig (1024);
-        rig.set (ParamIds::engineMode, 1.0f);
-        rig.useGeometry (pitchedCanvas (Lines::pitchedAndUnpitched));
-        rig.engine.setRealtime (true);
-        rig.run (4);
-        EXPECT_FALSE (rig.engine.getPitchVoices().isThreaded());
-    }
+        auto rig = std::make_unique<EngineRig> (block);
+        rig->set (ParamIds::engineMode, 1.0f);
+        rig->useGeometry (pitchedCanvas (Lines::pitchedAndUnpitched));
+        rig->engine.setRealtime (true);
+        rig->run (4);
+        return rig;
+    };
+
+    // Blocks longer than the read slack (15 ms) shift inline even in real time.
+    EXPECT_FALSE (playing (1024)->engine.getPitchVoices().isThreaded());
+
     // Back offline, the audio thread returns to inline shifting once the worker is idle.
-    EngineRig rig (256);
-    rig.set (ParamIds::engineMode, 1.0f);
-    rig.useGeometry (pitchedCanvas (Lines::pitchedAndUnpitched));
-    rig.engine.setRealtime (true);
-    rig.run (4);
-    EXPECT_TRUE (rig.engine.getPitchVoices().isThreaded());
-    rig.engine.setRealtime (false);
-    rig.engine.getPitchVoices().waitForWorker();
-    rig.run (1);
-    EXPECT_FALSE (rig.engine.getPitchVoices().isThreaded());
+    auto rig = playing (256);
+    EXPECT_TRUE (rig->engine.getPitchVoices().isThreaded());
+    rig->engine.setRealtime (false);
+    rig->engine.getPitchVoices().waitForWorker();
+    rig->run (1);
+    EXPECT_FALSE (rig->engine.getPitchVoices().isThreaded());
 }
