@@ -120,7 +120,7 @@ void PitchVoices::workerLoop() noexcept
             // tenth of a second without work, less often, still well inside the 15 ms slack.
             // Offline it only waits to be stopped.
             ++idleNaps;
-            std::this_thread::sleep_for (! threadedWanted.load() ? 20ms : idleNaps < 200 ? 500us : 4ms);
+            std::this_thread::sleep_for (! threadedWanted.load() ? 5ms : idleNaps < 200 ? 500us : 4ms);
             continue;
         }
         idleNaps = 0;
