@@ -15,6 +15,10 @@ const juce::Colour VellarinLookAndFeel::kAccentMuted { 0xB4FFD926 };
 const juce::Colour VellarinLookAndFeel::kKnobBody { 0xFF2C2C34 };
 const juce::Colour VellarinLookAndFeel::kKnobBodyHi { 0xFF3C3C48 };
 const juce::Colour VellarinLookAndFeel::kKnobTrack { 0xFF202026 };
+const juce::Colour VellarinLookAndFeel::kSlotTrack { 0xFF0A0A0D };
+const juce::Colour VellarinLookAndFeel::kTrackRim { 0x40FFFFFF };
+const juce::Colour VellarinLookAndFeel::kTickMinor { 0x38FFFFFF };
+const juce::Colour VellarinLookAndFeel::kTickMajor { 0x8CFFFFFF };
 
 namespace
 {
@@ -264,8 +268,12 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
     const auto fh = (float) height;
     const auto t = juce::jlimit (3.0f, 5.0f, 0.18f * fh);
     const auto track = juce::Rectangle<float> (fx, fy + (fh - t) / 2.0f, fw, t);
-    g.setColour (kKnobTrack);
+    g.setColour (kSlotTrack);
     g.fillRoundedRectangle (track, t / 2.0f);
+    // A slot cut into the strip: darker than any panel it sits on, with a faint rim.
+    g.setColour (kTrackRim);
+    g.drawRoundedRectangle (track.expanded (0.5f), t / 2.0f + 0.5f, 1.0f);
+    drawStepTicks (g, slider, track);
 
     if (isEffectivelyEnabled (slider))
     {
@@ -285,6 +293,32 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
         g.fillEllipse (juce::Rectangle<float> (2.0f * thumbR, 2.0f * thumbR).withCentre (centre));
         g.setColour (kAccent);
         g.fillEllipse (juce::Rectangle<float> (1.1f * thumbR, 1.1f * thumbR).withCentre (centre));
+    }
+}
+
+void VellarinLookAndFeel::drawStepTicks (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<float> track)
+{
+    // Only sliders that ask for them: a tick per step below the track and a taller one every
+    // majorEvery steps (an octave of semitones), counted from zero, so whole steps can be aimed at.
+    const int majorEvery = (int) slider.getProperties().getWithDefault (kStepTicksProperty, 0);
+    const double step = slider.getInterval();
+    if (majorEvery <= 0 || step <= 0.0)
+        return;
+    const double low = slider.getMinimum(), high = slider.getMaximum();
+    const int steps = (int) std::round ((high - low) / step);
+    if (steps <= 0 || steps > 200)
+        return;
+    const float left = slider.getPositionOfValue (low), right = slider.getPositionOfValue (high);
+    if (std::abs (right - left) / (float) steps < 3.0f)
+        return;
+    const float top = track.getBottom() + 2.0f;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double value = low + step * i;
+        const bool major = (int) std::round (value / step) % majorEvery == 0;
+        const float x = std::round (slider.getPositionOfValue (value)) + 0.5f;
+        g.setColour (major ? kTickMajor : kTickMinor);
+        g.fillRect (juce::Rectangle<float> (x - 0.5f, top, 1.0f, major ? 4.0f : 2.0f));
     }
 }
 

@@ -22,6 +22,15 @@ public:
     static const juce::Colour kKnobBody;
     static const juce::Colour kKnobBodyHi;
     static const juce::Colour kKnobTrack;
+    // A linear slider's track (a slot darker than the panels), its rim and its step ticks.
+    static const juce::Colour kSlotTrack;
+    static const juce::Colour kTrackRim;
+    static const juce::Colour kTickMinor;
+    static const juce::Colour kTickMajor;
+
+    /** A linear slider whose properties hold this (an int N > 0) gets a tick per step and a
+        longer one every N steps. */
+    static constexpr const char* kStepTicksProperty = "stepTicks";
 
     VellarinLookAndFeel();
     ~VellarinLookAndFeel() override;
@@ -62,6 +71,8 @@ public:
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
 private:
+    static void drawStepTicks (juce::Graphics&, juce::Slider&, juce::Rectangle<float> track);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellarinLookAndFeel)
 };
 
