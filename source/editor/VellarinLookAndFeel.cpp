@@ -405,6 +405,9 @@ juce::Rectangle<int> VellarinLookAndFeel::getTooltipBounds (const juce::String& 
     return juce::Rectangle<int> (screenPos.x + 14, screenPos.y + 16, w, h).constrainedWithin (parentArea);
 }
 
+// The box is sized to the whole wrapped text; an inactive control's reason adds a line or two.
+constexpr int kTooltipMaxLines = 8;
+
 void VellarinLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto w = (float) width;
@@ -421,7 +424,7 @@ void VellarinLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     g.setColour (kText);
     g.setFont (plainFont (12.0f));
     g.drawFittedText (text, juce::Rectangle<int> (8, 5, juce::jmax (0, width - 16), juce::jmax (0, height - 10)),
-                      juce::Justification::centredLeft, 4);
+                      juce::Justification::centredLeft, kTooltipMaxLines);
 }
 
 void VellarinLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)

@@ -19,6 +19,12 @@ namespace P = ParamIds;
 namespace
 {
 const char* const kTabNames[] = { "PHYSICS", "MOTION", "CHARACTER", "SPACE" };
+const char* const kOwnTooltipProperty = "ownTooltip";
+constexpr int kTimeBoxGap = 4;
+using PanelTooltips::kNeedsTrigger;
+using PanelTooltips::kNeedsFreeTime;
+using PanelTooltips::kNeedsQuantize;
+using PanelTooltips::kNeedsAScale;
 
 // The layout's "min": the smaller of the two, but never below zero, so a tiny panel gets empty
 // bounds instead of negative ones.
@@ -271,6 +277,21 @@ void ParamsPanel::applyGravitySync (bool on)
     speed.slider.setEnabled (! on);
     speed.slider.setAlpha (on ? kDimmedAlpha : 1.0f);
     speed.label.setAlpha (on ? kDimmedAlpha : 1.0f);
+    explainInactive (speed.slider, on ? kNeedsFreeTime : juce::String());
+}
+
+void ParamsPanel::explainInactive (juce::Component& c, const juce::String& reason)
+{
+    // The control's own tooltip is kept aside the first time, so an active control always gets
+    // exactly its own text back.
+    auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c);
+    if (client == nullptr)
+        return;
+    auto& props = c.getProperties();
+    if (! props.contains (kOwnTooltipProperty))
+        props.set (kOwnTooltipProperty, client->getTooltip());
+    const auto own = props[kOwnTooltipProperty].toString();
+    client->setTooltip (reason.isEmpty() ? own : "Inactive: " + reason + (own.isEmpty() ? juce::String() : "\n" + own));
 }
 
 void ParamsPanel::updateEngineModeUI (bool isDelayMode)
@@ -278,11 +299,13 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     const bool enabled = ! isDelayMode;
     const auto alpha = isDelayMode ? kDimmedAlpha : 1.0f;
 
+    const auto reason = isDelayMode ? kNeedsTrigger : juce::String();
     for (auto* knob : { physicsKnobs[0].get(), rateKnob.get(), depthKnob.get() })
     {
         knob->slider.setEnabled (enabled);
         knob->slider.setAlpha (alpha);
         knob->label.setAlpha (alpha);
+        explainInactive (knob->slider, reason);
     }
     for (juce::Component* c : { static_cast<juce::Component*> (&aimSwayToggle),
                                 static_cast<juce::Component*> (&lfoSyncToggle),
@@ -290,6 +313,7 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     {
         c->setEnabled (enabled);
         c->setAlpha (alpha);
+        explainInactive (*c, reason);
     }
     shapeLabel.setAlpha (alpha);
 }
@@ -306,6 +330,8 @@ void ParamsPanel::updateKeyUI (bool quantizeOn, int scaleIndex)
         c->setEnabled (active);
         c->setAlpha (active ? 1.0f : kDimmedAlpha);
     }
+    explainInactive (*scaleStrip, quantizeOn ? juce::String() : kNeedsQuantize);
+    explainInactive (*rootStrip, ! quantizeOn ? kNeedsQuantize : (rootMatters ? juce::String() : kNeedsAScale));
 }
 
 void ParamsPanel::showKnob (Knob& knob, bool shouldShow)
@@ -466,7 +492,8 @@ void ParamsPanel::resized()
     }
     else
     {
-        time.setBounds (x0, knobY, tw, kh);
+        // The value box sits at the knob's foot; a few pixels keep it clear of SYNC below.
+        time.setBounds (x0, knobY, tw, nonNegative (kh - kTimeBoxGap));
         gravityDivisionStrip->setVisible (false);
     }
     timeKnob->label.setVisible (false);

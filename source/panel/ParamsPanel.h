@@ -96,6 +96,8 @@ private:
     void layoutMotionTab (juce::Rectangle<int> lower, int innerW);
     void layoutKeyGroup (juce::Rectangle<int> area);
     void showKnob (Knob& knob, bool shouldShow);
+    /** A dimmed control's tooltip says first why it is inactive (an empty reason: its own text). */
+    static void explainInactive (juce::Component&, const juce::String& reason);
     float currentValue (const char* paramID, float fallback) const;
 
     juce::AudioProcessorValueTreeState& tree;
