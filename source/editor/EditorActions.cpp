@@ -38,28 +38,45 @@ void setLastPresetName (VellarinProcessor& processor, const juce::String& name)
 
 void PluginEditor::rebuildPresetMenu()
 {
+    // One submenu per category keeps the menu a short list; the user's own presets come first.
     presetBox.clear (juce::dontSendNotification);
-    const auto& presets = Presets::all();
-    juce::String previousCategory;
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        if (i == 0 || presets[i].category != previousCategory)
-        {
-            presetBox.addSeparator();
-            presetBox.addSectionHeading (presets[i].category);
-            previousCategory = presets[i].category;
-        }
-        presetBox.addItem (presets[i].name, (int) i + 1);
-    }
+    auto& root = *presetBox.getRootMenu();
     const auto entries = UserPresets::list();
     if (! entries.empty())
     {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("User Presets");
+        juce::PopupMenu user;
         for (size_t k = 0; k < entries.size(); ++k)
-            presetBox.addItem (entries[k].name, kUserPresetIdBase + (int) k);
+            user.addItem (kUserPresetIdBase + (int) k, entries[k].name);
+        root.addSubMenu (kUserPresetsMenu, user);
+        root.addSeparator();
     }
-    presetBox.setTextWhenNothingSelected ("Presets");
+
+    const auto& presets = Presets::all();
+    for (size_t i = 0; i < presets.size();)
+    {
+        const auto category = presets[i].category;
+        juce::PopupMenu sub;
+        for (; i < presets.size() && presets[i].category == category; ++i)
+            sub.addItem ((int) i + 1, presets[i].name);
+        root.addSubMenu (category, sub);
+    }
+    presetBox.setTextWhenNothingSelected (kUntitled);
+}
+
+void PluginEditor::stepPreset (int delta)
+{
+    juce::Array<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it (*presetBox.getRootMenu(), true); it.next();)
+        if (it.getItem().itemID > 0)
+            ids.add (it.getItem().itemID);
+    if (ids.isEmpty() || delta == 0)
+        return;
+    // Factory ids lie below the user ids, so ascending order is factory first, then user.
+    ids.sort();
+    const int at = ids.indexOf (presetBox.getSelectedId());
+    const int n = ids.size();
+    const int next = at < 0 ? (delta > 0 ? 0 : n - 1) : ((at + delta) % n + n) % n;
+    presetBox.setSelectedId (ids[next], juce::sendNotificationSync);
 }
 
 bool PluginEditor::selectUserPresetNamed (const juce::String& name)
@@ -217,6 +234,7 @@ void PluginEditor::deleteSelectedUserPresetConfirmed()
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
     rebuildPresetMenu();
+    setModified (geometryModified);
 }
 
 void PluginEditor::clearCanvas()
@@ -262,8 +280,7 @@ void PluginEditor::roll()
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
     setLastPresetName (vellarinProcessor, {});
-    if (geometryModified)
-        setModified (false);
+    setModified (false);
 }
 
 void PluginEditor::showShapeMenu()
@@ -335,8 +352,7 @@ void PluginEditor::applyShapeMenuResult (int id)
     }
     presetBox.setSelectedId (0, juce::dontSendNotification);
     setLastPresetName (vellarinProcessor, {});
-    if (geometryModified)
-        setModified (false);
+    setModified (false);
     showToast (design.name + " - " + design.description);
 }
 

@@ -126,6 +126,11 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     shownProgram = audioProcessor.getCurrentProgram();
     presetBox.onChange = [this] { loadPresetFromBox(); };
 
+    for (auto* arrow : { &previousPresetButton, &nextPresetButton })
+        addAndMakeVisible (*arrow);
+    previousPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (1); };
+
     clearButton.setTooltip ("Clear all lines from the canvas.");
     clearButton.onClick = [this] { clearCanvas(); };
     addAndMakeVisible (clearButton);
@@ -339,10 +344,14 @@ void PluginEditor::setUpTameLogic()
     auto& hooks = tameLogic.hooks;
     hooks.getGeometrySnapshot = [this] { return vellarinProcessor.getPhysicsHost().getGeometrySnapshot(); };
     hooks.pushCanvasUndo = [this] { canvas.pushUndo(); };
+    // Not through the reload callback: a reload means "this is the preset now" and would clear
+    // the "* modified" mark that Tame's change has to leave on.
     hooks.publishGeometry = [this] (const Geometry& g) {
         vellarinProcessor.getPhysicsHost().publishGeometry (g);
-        vellarinProcessor.callOnGeometryReloaded();
+        canvas.replaceGeometry (vellarinProcessor.getPhysicsHost().getGeometrySnapshot());
+        linePropertiesPanel.refresh();
     };
+    hooks.markModified = [this] { setModified (true); };
     hooks.setCanvasFlash = [this] (float f) {
         canvas.tameFlash = f;
         canvas.repaint();
@@ -364,7 +373,8 @@ void PluginEditor::setUpTameLogic()
 void PluginEditor::setModified (bool modified)
 {
     geometryModified = modified;
-    modifiedLabel.setVisible (modified);
+    // "Untitled" already says the sound is no saved preset; the mark belongs to a named one.
+    modifiedLabel.setVisible (modified && presetBox.getSelectedId() != 0);
 }
 
 void PluginEditor::endSuppressionLater()
@@ -529,8 +539,11 @@ void PluginEditor::resized()
         placeIn (wordmark, row.fromLeft (120), (kHeaderHeight - 22) / 2, 120, 22);
         row.fromLeft (6);
         placeIn (presetBox, row.fromLeft (170), y, 170, kControlHeight);
+        row.fromLeft (2);
+        placeIn (previousPresetButton, row.fromLeft (22), y, 22, kControlHeight);
+        placeIn (nextPresetButton, row.fromLeft (22), y, 22, kControlHeight);
         row.fromLeft (66);
-        modifiedLabel.setBounds (presetBox.getX() + 172, y, 64, kControlHeight);
+        modifiedLabel.setBounds (nextPresetButton.getRight() + 4, y, 64, kControlHeight);
 
         cutRow (row, false, y, { { 10, nullptr, 0 }, { 22, &helpButton, 22 }, { 16, nullptr, 0 }, { 66, &clearButton, 66 },
                                  { 16, nullptr, 0 }, { 54, &deleteButton, 54 }, { 5, nullptr, 0 }, { 54, &saveButton, 54 },

@@ -54,6 +54,8 @@ public:
     static constexpr int kMinWidth = 1000, kMaxWidth = 1500, kMinHeight = 734, kMaxHeight = 1034;
     static constexpr int kUserPresetIdBase = 10000;
     static constexpr int kDesignIdBase = 1000;
+    static constexpr const char* kUntitled = "Untitled";
+    static constexpr const char* kUserPresetsMenu = "User Presets";
 
     PluginEditor (juce::AudioProcessor&, VellarinProcessor&);
     ~PluginEditor() override;
@@ -70,6 +72,9 @@ public:
     void rebuildPresetMenu();
     void refreshDropperToggles();
     void loadPresetFromBox();
+    /** Loads the preset delta places on in the box's order (factory presets, then user presets),
+        wrapping at either end; from "Untitled" the first or the last. */
+    void stepPreset (int delta);
     void promptSaveUserPreset();
     void deleteSelectedUserPreset();
     void clearCanvas();
@@ -106,6 +111,7 @@ public:
     LinePropertiesPanel& getLinePropertiesPanel() noexcept { return linePropertiesPanel; }
     ParamsPanel& getParamsPanel() noexcept { return paramsPanel; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    IconButton& getPresetArrow (int delta) noexcept { return delta < 0 ? previousPresetButton : nextPresetButton; }
     juce::Label& getModifiedLabel() noexcept { return modifiedLabel; }
     juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
     GestureButton& getFreezeButton() noexcept { return freezeButton; }
@@ -147,6 +153,8 @@ private:
     std::atomic<bool> suppressModifiedTracking { false };
     std::atomic<bool> parameterChangePending { false };
     juce::ComboBox presetBox;
+    IconButton previousPresetButton { IconButton::Glyph::previous, "Previous preset" };
+    IconButton nextPresetButton { IconButton::Glyph::next, "Next preset" };
     juce::TextButton clearButton { "Clear All" };
     juce::TextButton saveButton { "Save..." };
     juce::TextButton deleteButton { "Delete" };

@@ -191,11 +191,12 @@ void VellarinLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width,
 }
 
 void VellarinLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                             bool isActive, bool isHighlighted, bool, bool,
+                                             bool isActive, bool isHighlighted, bool, bool hasSubMenu,
                                              const juce::String& text, const juce::String&, const juce::Drawable*,
                                              const juce::Colour*)
 {
-    // Ticks, arrows, shortcuts and icons are left out on purpose: the combo box shows the choice.
+    // Ticks, shortcuts and icons are left out on purpose: the combo box shows the choice. A
+    // submenu gets its chevron, or nothing would say that it opens.
     if (isSeparator)
     {
         g.setColour (kBorder);
@@ -212,10 +213,20 @@ void VellarinLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 
     g.setColour (isHighlighted ? kBlack : (isActive ? kText : kTextDim));
     g.setFont (plainFont (13.0f));
+    const int arrowRoom = hasSubMenu ? 14 : 0;
     g.drawFittedText (text,
-                      juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20),
-                                            area.getHeight()),
+                      juce::Rectangle<int> (area.getX() + 10, area.getY(),
+                                            juce::jmax (0, area.getWidth() - 20 - arrowRoom), area.getHeight()),
                       juce::Justification::centredLeft, 1);
+    if (hasSubMenu)
+    {
+        const auto cx = (float) area.getRight() - 14.0f, cy = (float) area.getCentreY();
+        juce::Path chevron;
+        chevron.startNewSubPath (cx - 2.0f, cy - 4.0f);
+        chevron.lineTo (cx + 2.0f, cy);
+        chevron.lineTo (cx - 2.0f, cy + 4.0f);
+        g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
 
 void VellarinLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int,

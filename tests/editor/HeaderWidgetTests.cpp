@@ -317,7 +317,7 @@ TEST_F (IconButtonTest, GlyphPicturesInEveryState)
 
 TEST_F (IconButtonTest, UnknownGlyphDrawsOnlyTheFace)
 {
-    IconButton button (static_cast<IconButton::Glyph> (5), "tip");
+    IconButton button (static_cast<IconButton::Glyph> (99), "tip");
     button.setSize (28, 28);
     juce::Image image (juce::Image::ARGB, 28, 28, true);
     juce::Graphics g (image);

@@ -146,7 +146,9 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
     EXPECT_EQ (e.getFreezeButton().getBounds(), tc.freeze);
     EXPECT_EQ (e.getToast().getBounds(), tc.toast);
     EXPECT_EQ (e.getPresetBox().getBounds(), juce::Rectangle<int> (136, 5, 170, 24));
-    EXPECT_EQ (e.getModifiedLabel().getBounds(), juce::Rectangle<int> (308, 5, 64, 24));
+    EXPECT_EQ (e.getPresetArrow (-1).getBounds(), juce::Rectangle<int> (308, 5, 22, 24));
+    EXPECT_EQ (e.getPresetArrow (1).getBounds(), juce::Rectangle<int> (330, 5, 22, 24));
+    EXPECT_EQ (e.getModifiedLabel().getBounds(), juce::Rectangle<int> (356, 5, 64, 24));
     EXPECT_EQ (e.getLinePropertiesPanel().getBounds(), juce::Rectangle<int> (8, 72, tc.width - 16, 48));
     // The output meter sits in the toolbar's free slot, left of the host readout.
     EXPECT_EQ (e.getOutputMeter().getBounds(), juce::Rectangle<int> (tc.width - 10 - 80 - 6 - 22, 40, 22, 28));
