@@ -148,23 +148,49 @@ void PluginEditor::loadPresetFromBox()
     endSuppressionLater();
 }
 
+juce::AlertWindow* PluginEditor::makeDialog (const juce::String& title, const juce::String& message)
+{
+    // A window of its own on the desktop, but drawn with the editor's look rather than the
+    // framework's default one it would otherwise get.
+    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&lookAndFeel);
+    VellarinLookAndFeel::styleAlertWindow (*dialog);
+    openDialog = dialog;
+    return dialog;
+}
+
+juce::String PluginEditor::shownPresetName()
+{
+    return presetBox.getSelectedId() != 0 ? presetBox.getText() : juce::String();
+}
+
 void PluginEditor::promptSaveUserPreset()
 {
-    auto* dialog = new juce::AlertWindow ("Save User Preset", "Name this preset:", juce::MessageBoxIconType::QuestionIcon);
-    dialog->addTextEditor ("name", {});
+    auto* dialog = makeDialog ("Save User Preset", "Name this preset:");
+    dialog->addTextEditor ("name", shownPresetName());
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     // The buttons come first in the window's focus order, so without this the typed name went to
     // the Save button and Return saved nothing. The field is also where focus lands when the
-    // dialog's window only becomes active later.
+    // dialog's window only becomes active later. The name shown is selected, so typing replaces it.
     if (auto* nameField = dialog->getTextEditor ("name"))
+    {
         nameField->setExplicitFocusOrder (1);
+        nameField->setSelectAllWhenFocused (true);
+        using LAF = VellarinLookAndFeel;
+        nameField->setColour (juce::TextEditor::backgroundColourId, LAF::kPanelHi);
+        nameField->setColour (juce::TextEditor::highlightColourId, LAF::kAccent.withAlpha ((juce::uint8) 0x66));
+        nameField->setColour (juce::TextEditor::focusedOutlineColourId, LAF::kAccent);
+    }
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), dialog] (int result) {
                                  if (safe == nullptr || result != 1)
                                      return;
                                  safe->saveUserPreset (dialog->getTextEditorContents ("name"), false);
                              }),
                              true);
+    if (auto* nameField = dialog->getTextEditor ("name"))
+        if (nameField->isShowing())
+            nameField->grabKeyboardFocus();
 }
 
 bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceConfirmed)
@@ -177,10 +203,8 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
     const auto target = UserPresets::presetFile (name);
     if (! replaceConfirmed && target.existsAsFile())
     {
-        auto* dialog = new juce::AlertWindow ("Replace User Preset",
-                                              "A preset saved as \"" + target.getFileNameWithoutExtension()
-                                                  + "\" already exists. Replace it?",
-                                              juce::MessageBoxIconType::WarningIcon);
+        auto* dialog = makeDialog ("Replace User Preset", "A preset saved as \"" + target.getFileNameWithoutExtension()
+                                                              + "\" already exists. Replace it?");
         dialog->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
         dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), name] (int result) {
@@ -213,11 +237,13 @@ void PluginEditor::deleteSelectedUserPreset()
     const juce::File file (selectedUserPresetPath);
     if (selectedUserPresetPath.isEmpty() || ! file.existsAsFile())
         return;
-    auto* dialog = new juce::AlertWindow ("Delete User Preset",
-                                          "Delete \"" + file.getFileNameWithoutExtension() + "\"?",
-                                          juce::MessageBoxIconType::WarningIcon);
-    dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto* dialog = makeDialog ("Delete User Preset", "Delete \"" + file.getFileNameWithoutExtension() + "\"?");
+    // Deleting cannot be undone, so no key does it: only a click on "Delete". Esc cancels.
+    dialog->addButton ("Delete", 1);
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Delete")
+            button->setWantsKeyboardFocus (false);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this)] (int result) {
                                  if (safe != nullptr && result == 1)
                                      safe->deleteSelectedUserPresetConfirmed();

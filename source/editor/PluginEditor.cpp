@@ -336,6 +336,13 @@ PluginEditor::~PluginEditor()
     // A hold still in progress must not leave the echo frozen once the window is gone.
     freezeButton.releaseHeld();
     tameAnimator.cancel();
+    // A dialog still open outlives the editor: it must not keep drawing with the editor's look,
+    // and its answer finds no editor to act on.
+    if (openDialog != nullptr)
+    {
+        openDialog->setLookAndFeel (nullptr);
+        openDialog->exitModalState (0);
+    }
     setLookAndFeel (nullptr);
 }
 

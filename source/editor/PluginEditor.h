@@ -92,6 +92,9 @@ public:
     /** Deletes the selected user preset file without asking (the dialog's "Delete"). */
     void deleteSelectedUserPresetConfirmed();
 
+    /** The Save, Replace or Delete dialog on screen, if any. */
+    juce::AlertWindow* getOpenDialog() const noexcept { return openDialog.getComponent(); }
+
     /** Runs the parameter-change check the timer runs (tests call it to avoid waiting). */
     void pollParameterChanges();
 
@@ -128,6 +131,10 @@ private:
     void timerCallback() override;
 
     void setModified (bool modified);
+    /** A dialog without an icon, in the editor's look; the editor keeps track of it. */
+    juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message);
+    /** The name of the preset the box shows; empty for "Untitled". */
+    juce::String shownPresetName();
     /** Selects the first user preset entry with this name (its file name) without notification,
         with its path and the Delete button; false when there is none. */
     bool selectUserPresetNamed (const juce::String& name);
@@ -190,6 +197,7 @@ private:
     LinePropertiesPanel linePropertiesPanel { canvas };
     ParamsPanel paramsPanel;
     bool linePropsHintShown = false;
+    juce::Component::SafePointer<juce::AlertWindow> openDialog;
     // The Tame decision and its preset offer (the offer's state lives in here).
     TameButtonLogic tameLogic;
 

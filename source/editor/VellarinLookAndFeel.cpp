@@ -171,17 +171,38 @@ juce::AlertWindow* VellarinLookAndFeel::createAlertWindow (const juce::String& t
 {
     auto* w = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
                                                         numButtons, associatedComponent);
-    w->setColour (juce::AlertWindow::backgroundColourId, kPanel);
-    w->setColour (juce::AlertWindow::textColourId, kText);
-    w->setColour (juce::AlertWindow::outlineColourId, kAccent.withAlpha ((juce::uint8) 0xA6));
-    w->setColour (juce::TextEditor::backgroundColourId, kPanelHi);
-    w->setColour (juce::TextEditor::textColourId, kText);
-    w->setColour (juce::TextEditor::outlineColourId, kBorder);
-    w->setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
-    w->setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
-    w->setColour (juce::Label::textColourId, kText);
+    styleAlertWindow (*w);
     return w;
 }
+
+void VellarinLookAndFeel::styleAlertWindow (juce::AlertWindow& w)
+{
+    w.setColour (juce::AlertWindow::backgroundColourId, kPanel);
+    w.setColour (juce::AlertWindow::textColourId, kText);
+    w.setColour (juce::AlertWindow::outlineColourId, kAccent.withAlpha ((juce::uint8) 0xA6));
+    w.setColour (juce::TextEditor::backgroundColourId, kPanelHi);
+    w.setColour (juce::TextEditor::textColourId, kText);
+    w.setColour (juce::TextEditor::outlineColourId, kBorder);
+    w.setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
+    w.setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
+    w.setColour (juce::Label::textColourId, kText);
+}
+
+void VellarinLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                        const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
+{
+    // No icon: the title says what the dialog is for, and the base class's icon ran into it.
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+    layout.draw (g, textArea.toFloat());
+}
+
+juce::Font VellarinLookAndFeel::getAlertWindowTitleFont() { return boldFont (15.0f); }
+
+juce::Font VellarinLookAndFeel::getAlertWindowMessageFont() { return plainFont (13.0f); }
 
 void VellarinLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {

@@ -274,6 +274,96 @@ TEST_F (EditorActions, DeletingTheSelectedUserPresetLeavesThePlaceholder)
     EXPECT_FALSE (editor->getDeleteButton().isEnabled());
 }
 
+/** The child button of a dialog with this text. */
+juce::TextButton* dialogButton (juce::AlertWindow& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+TEST_F (EditorActions, TheSaveDialogOffersTheShownNameReturnSavesAndEscCancels)
+{
+    const struct
+    {
+        const char* name;
+        int key;
+        bool saves;
+    } cases[] = { { "return", juce::KeyPress::returnKey, true }, { "escape", juce::KeyPress::escapeKey, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserPresets::getPresetDir().deleteRecursively();
+        editor->rebuildPresetMenu();
+        editor->getPresetBox().setSelectedId (Presets::indexOf ("Staircase") + 1, juce::sendNotificationSync);
+        TestUtil::deliverPostedMessages();
+        editor->promptSaveUserPreset();
+        auto* dialog = editor->getOpenDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::NoIcon) << "no stock icon over the title";
+        EXPECT_EQ (&dialog->getLookAndFeel(), &editor->getLookAndFeel());
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), "Staircase");
+        snapshot (*dialog, c.name);
+
+        field->setText ("Stairs Mine");
+        // The field lets the key through to the dialog, as the window system delivers it.
+        EXPECT_FALSE (field->keyPressed (juce::KeyPress (c.key)));
+        EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (c.key)));
+        runMessageLoopFor (50);
+        EXPECT_EQ (editor->getOpenDialog(), nullptr) << "the dialog closed";
+        EXPECT_EQ (UserPresets::presetFile ("Stairs Mine").existsAsFile(), c.saves);
+        EXPECT_EQ (shownIn (editor->getPresetBox()), c.saves ? "Stairs Mine" : "Staircase");
+    }
+
+    // After Roll there is no name to offer.
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    editor->promptSaveUserPreset();
+    ASSERT_NE (editor->getOpenDialog(), nullptr);
+    EXPECT_EQ (editor->getOpenDialog()->getTextEditorContents ("name"), juce::String());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    TestUtil::deliverPostedMessages();
+}
+
+TEST_F (EditorActions, DeletingTakesAClickOnDeleteNotAKey)
+{
+    ASSERT_TRUE (editor->saveUserPreset ("Keep Me", false));
+    const auto file = UserPresets::presetFile ("Keep Me");
+    editor->deleteSelectedUserPreset();
+    auto* dialog = editor->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::NoIcon);
+    snapshot (*dialog);
+    auto* deleteButton = dialogButton (*dialog, "Delete");
+    ASSERT_NE (deleteButton, nullptr);
+    EXPECT_FALSE (deleteButton->getWantsKeyboardFocus()) << "Tab cannot bring Return to it";
+
+    for (const int key : { (int) juce::KeyPress::returnKey, (int) ' ' })
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (key));
+    runMessageLoopFor (50);
+    EXPECT_TRUE (file.existsAsFile());
+    ASSERT_EQ (editor->getOpenDialog(), dialog) << "still asking";
+
+    clickButton (*deleteButton);
+    runMessageLoopFor (50);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (editor->getOpenDialog(), nullptr);
+}
+
+TEST_F (EditorActions, ClosingTheWindowWithADialogOpenIsSafe)
+{
+    editor->promptSaveUserPreset();
+    juce::Component::SafePointer<juce::AlertWindow> dialog (editor->getOpenDialog());
+    ASSERT_NE (dialog.getComponent(), nullptr);
+    editor.reset();
+    runMessageLoopFor (50);
+    EXPECT_EQ (dialog.getComponent(), nullptr) << "dismissed and deleted with nothing to act on";
+    EXPECT_TRUE (UserPresets::list().empty());
+}
+
 TEST_F (EditorActions, LoadingAUserPresetFromTheBoxBringsBackItsCanvas)
 {
     canvas().geometry.numLines = 1;
