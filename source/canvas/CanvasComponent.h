@@ -45,6 +45,13 @@ public:
 
     static constexpr int kMaxUndo = 32;
     static constexpr int kPanStripHeight = 26;
+    static constexpr float kPanHandleSize = 22.0f;
+    static constexpr float kPanHintWidth = 120.0f;
+
+    /** Where the pan strip draws handle 0 (L) or 1 (R). */
+    juce::Rectangle<float> panHandleBox (int handle) const;
+    /** Where the strip's hint text goes; empty when the handles leave it no room. */
+    juce::Rectangle<float> panHintArea() const;
     static constexpr int kDeleteButtonSize = 22;
     static constexpr float kDuplicateOffset = 18.0f;
     static constexpr float kAimLength = 28.0f;
@@ -104,6 +111,7 @@ public:
     // What the editor's actions and panels read and write.
     bool beatGridEnabled = true;
     int activePanHandle = -1;
+    float panGrabOffset = 0.0f;
     Geometry geometry;
     int selectedLine = -1;
     int selectedEndpoint = -1;

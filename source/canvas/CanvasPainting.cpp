@@ -535,15 +535,14 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
         g.fillRoundedRectangle (0.0f, h - strip, w, strip, 4.0f);
         g.setColour (LnF::kBorder);
         g.drawRoundedRectangle (0.5f, h - strip + 0.5f, w - 1.0f, strip - 1.0f, 4.0f, 1.0f);
-        g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xB2));
-        g.setFont (juce::Font (9.0f));
-        g.drawText ("drag to size pan zones", juce::Rectangle<float> (0.0f, h - strip, w, strip),
-                    juce::Justification::centred, false);
+        if (const auto hint = panHintArea(); ! hint.isEmpty())
+        {
+            g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xB2));
+            g.setFont (juce::Font (9.0f));
+            g.drawText ("drag to size pan zones", hint, juce::Justification::centred, false);
+        }
 
-        const float left = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL, 0.25f)) * w;
-        const float right = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR, 0.25f)) * w;
-        const auto handle = [&g, w, h] (float x, juce::Colour fill, const char* letter) {
-            const juce::Rectangle<float> box (juce::jlimit (0.0f, juce::jmax (0.0f, w - 22.0f), x), h - 24.0f, 22.0f, 22.0f);
+        const auto handle = [&g] (juce::Rectangle<float> box, juce::Colour fill, const char* letter) {
             g.setColour (fill);
             g.fillRoundedRectangle (box, 4.0f);
             g.setColour (juce::Colours::white);
@@ -552,8 +551,8 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
             g.setFont (juce::Font (11.0f));
             g.drawText (letter, box, juce::Justification::centred, false);
         };
-        handle (left - 11.0f, juce::Colour (0xFF5A96FF), "L");
-        handle (w - right - 11.0f, juce::Colour (0xFFFFA050), "R");
+        handle (panHandleBox (0), juce::Colour (0xFF5A96FF), "L");
+        handle (panHandleBox (1), juce::Colour (0xFFFFA050), "R");
     }
 
     if (frozen)
@@ -573,8 +572,10 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
     {
         g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xBF));
         g.setFont (juce::Font (11.0f, juce::Font::italic));
-        g.drawText (kHint, juce::Rectangle<float> (8.0f, 8.0f, w - 16.0f, h - 16.0f), juce::Justification::centredBottom,
-                    false);
+        // Above the pan strip when it shows, so neither text runs into the other or the handles.
+        const float strip = panZonesShown() ? (float) kPanStripHeight : 0.0f;
+        g.drawText (kHint, juce::Rectangle<float> (8.0f, 8.0f, w - 16.0f, juce::jmax (0.0f, h - 16.0f - strip)),
+                    juce::Justification::centredBottom, false);
     }
 }
 

@@ -604,7 +604,9 @@ void PluginEditor::resized()
     canvas.setBounds (8, innerTop + lineStrip + gap, innerWidth, innerHeight - lineStrip - gap);
 
     helpOverlay.setBounds (0, 0, W, H);
-    tameToast.setBounds (canvas.getX(), canvas.getBottom() - kToastHeight, canvas.getWidth(), kToastHeight);
+    // The toast stands above the canvas's pan strip, never over its handles.
+    const int toastBottom = canvas.getBottom() - CanvasComponent::kPanStripHeight;
+    tameToast.setBounds (canvas.getX(), toastBottom - kToastHeight, canvas.getWidth(), kToastHeight);
 }
 
 } // namespace Vellarin

@@ -435,6 +435,25 @@ INSTANTIATE_TEST_SUITE_P (Cases, CanvasPanDrag,
                                              PanDragCase { "RightPastMiddle", 700, 10, ParamIds::panZoneR, 0.5f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST_F (CanvasEditing, AGrabbedHandleFollowsThePointerWithoutJumping)
+{
+    auto& c = makeCanvas();
+    setParam (processor(), ParamIds::panZones, 1.0f);
+    for (const int handle : { 0, 1 })
+    {
+        SCOPED_TRACE (handle);
+        setParam (processor(), ParamIds::panZoneL, 0.5f);
+        setParam (processor(), ParamIds::panZoneR, 0.5f); // both at the centre, side by side
+        const auto* id = handle == 0 ? ParamIds::panZoneL : ParamIds::panZoneR;
+        const auto grab = c.panHandleBox (handle).getCentre();
+        down (grab);
+        EXPECT_NEAR (paramValue (processor(), id), 0.5f, 1e-4f) << "the press alone moves nothing";
+        drag (grab.translated (handle == 0 ? -80.0f : 80.0f, 0.0f));
+        up (grab.translated (handle == 0 ? -80.0f : 80.0f, 0.0f));
+        EXPECT_NEAR (paramValue (processor(), id), 0.5f - 80.0f / (float) kWidth, 1e-4f);
+    }
+}
+
 TEST_F (CanvasEditing, TheDeleteButtonStaysAboveThePanStripAndWorks)
 {
     addLine (physics.initial, 100.0f, 100.0f, 300.0f, 300.0f);

@@ -292,6 +292,45 @@ TEST_F (CanvasRendering, PanZonesAndFrozenOverlaysAreDrawn)
     EXPECT_GT (image.getPixelAt (kWidth / 2, 1).getGreen(), 120);
 }
 
+struct PanHandleCase
+{
+    const char* name;
+    float left, right;
+    bool hint;
+};
+
+class CanvasPanHandles : public CanvasRendering, public ::testing::WithParamInterface<PanHandleCase>
+{
+};
+
+TEST_P (CanvasPanHandles, BothHandlesShowAndTheHintNeverSitsUnderOne)
+{
+    const auto& tc = GetParam();
+    auto& c = makeSettledCanvas();
+    setParam (processor(), ParamIds::panZones, 1.0f);
+    setParam (processor(), ParamIds::panZoneL, tc.left);
+    setParam (processor(), ParamIds::panZoneR, tc.right);
+    const auto image = snapshot (c);
+
+    const auto l = c.panHandleBox (0), r = c.panHandleBox (1);
+    EXPECT_FALSE (l.intersects (r)) << l.toString() << " / " << r.toString();
+    const auto strip = image.getClippedImage ({ 0, kHeight - CanvasComponent::kPanStripHeight, kWidth, CanvasComponent::kPanStripHeight });
+    EXPECT_GT (countPixelsNear (strip, juce::Colour (0xFF5A96FF), 6), 250) << "L is not hidden";
+    EXPECT_GT (countPixelsNear (strip, juce::Colour (0xFFFFA050), 6), 250) << "R is not hidden";
+
+    const auto hint = c.panHintArea();
+    EXPECT_EQ (! hint.isEmpty(), tc.hint);
+    EXPECT_FALSE (hint.intersects (l) || hint.intersects (r));
+}
+
+INSTANTIATE_TEST_SUITE_P (Zones, CanvasPanHandles,
+                          ::testing::Values (PanHandleCase { "Default", 0.25f, 0.25f, true },
+                                             PanHandleCase { "BothCentred", 0.5f, 0.5f, false },
+                                             PanHandleCase { "RightCentred", 0.0f, 0.5f, true },
+                                             PanHandleCase { "LeftCentred", 0.5f, 0.0f, true },
+                                             PanHandleCase { "BothAtTheEdges", 0.0f, 0.0f, true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 TEST_F (CanvasRendering, AnEmptyCanvasShowsTheGridAndTheHint)
 {
     physics.initial.droppers[1].enabled = true;

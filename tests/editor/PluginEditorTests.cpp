@@ -145,6 +145,8 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
     EXPECT_EQ (e.getParamsPanel().getBounds(), tc.panel);
     EXPECT_EQ (e.getFreezeButton().getBounds(), tc.freeze);
     EXPECT_EQ (e.getToast().getBounds(), tc.toast);
+    EXPECT_LE (e.getToast().getBottom(), e.getCanvas().getBottom() - CanvasComponent::kPanStripHeight)
+        << "a toast never covers the pan handles";
     EXPECT_EQ (e.getPresetBox().getBounds(), juce::Rectangle<int> (136, 5, 170, 24));
     EXPECT_EQ (e.getPresetArrow (-1).getBounds(), juce::Rectangle<int> (308, 5, 22, 24));
     EXPECT_EQ (e.getPresetArrow (1).getBounds(), juce::Rectangle<int> (330, 5, 22, 24));
@@ -157,9 +159,9 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
 
 INSTANTIATE_TEST_SUITE_P (
     Sizes, PluginEditorLayout,
-    ::testing::Values (LayoutCase { "Default", 1000, 834, { 8, 126, 984, 440 }, { 0, 604, 1000, 230 }, { 440, 574, 120, 26 }, { 8, 506, 984, 60 } },
-                       LayoutCase { "Smallest", 1000, 734, { 8, 126, 984, 340 }, { 0, 504, 1000, 230 }, { 440, 474, 120, 26 }, { 8, 406, 984, 60 } },
-                       LayoutCase { "Largest", 1500, 1034, { 8, 126, 1484, 640 }, { 0, 804, 1500, 230 }, { 690, 774, 120, 26 }, { 8, 706, 1484, 60 } }),
+    ::testing::Values (LayoutCase { "Default", 1000, 834, { 8, 126, 984, 440 }, { 0, 604, 1000, 230 }, { 440, 574, 120, 26 }, { 8, 480, 984, 60 } },
+                       LayoutCase { "Smallest", 1000, 734, { 8, 126, 984, 340 }, { 0, 504, 1000, 230 }, { 440, 474, 120, 26 }, { 8, 380, 984, 60 } },
+                       LayoutCase { "Largest", 1500, 1034, { 8, 126, 1484, 640 }, { 0, 804, 1500, 230 }, { 690, 774, 120, 26 }, { 8, 680, 1484, 60 } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (PluginEditorTest, TheHostCannotSizeTheWindowBeyondItsLimits)
