@@ -308,6 +308,13 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
         };
     }
 
+    // The editor takes the keyboard itself when nothing in it has, and sees every click to know
+    // when the keyboard is no longer what moves the focus.
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+    addChildComponent (focusRing);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize (kDefaultWidth, kDefaultHeight);
@@ -326,6 +333,8 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 PluginEditor::~PluginEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (this);
     for (auto* p : getAudioProcessor()->getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             vellarinProcessor.getAPVTS().removeParameterListener (withId->paramID, this);
@@ -481,6 +490,8 @@ void PluginEditor::loadDefaultFirstRunPreset (bool)
 
 void PluginEditor::visibilityChanged()
 {
+    if (isShowing())
+        takeFocusOnceShown();
     if (isShowing() && chaosPulse.hasState() && ! chaosPulse.isTimerRunning())
         chaosPulse.startTimer (TameButtonLogic::kPulseMs);
     else if (! isShowing() && chaosPulse.isTimerRunning())
@@ -509,10 +520,67 @@ juce::StringArray PluginEditor::getControlledParameterIDs()
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
+    return handleKey (key, juce::Component::getCurrentlyFocusedComponent());
+}
+
+bool PluginEditor::handleKey (const juce::KeyPress& key, juce::Component* focused)
+{
     // A text box keeps its own Ctrl-Z, and a key it leaves unused is text, not a command.
-    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
         return false;
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        keyboardNavigating = true;
+        // With the focus on the window itself, Tab enters it at its first control; elsewhere the
+        // window system moves the focus on.
+        if (focused == this || focused == nullptr)
+            if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (this))
+            {
+                first->grabKeyboardFocus();
+                focusMovedTo (first);
+                return true;
+            }
+        return false;
+    }
+
+    if (key == juce::KeyPress::spaceKey && focused != nullptr && isParentOf (focused))
+        if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+
     return canvas.handleCommandKey (key);
+}
+
+void PluginEditor::mouseDown (const juce::MouseEvent&)
+{
+    keyboardNavigating = false;
+    focusRing.follow (nullptr);
+}
+
+void PluginEditor::globalFocusChanged (juce::Component* focusedComponent) { focusMovedTo (focusedComponent); }
+
+void PluginEditor::focusMovedTo (juce::Component* c)
+{
+    const bool ours = c != nullptr && c != this && isParentOf (c) && c != &helpOverlay;
+    focusRing.follow (keyboardNavigating && ours ? c : nullptr);
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    takeFocusOnceShown();
+}
+
+void PluginEditor::takeFocusOnceShown()
+{
+    // Posted: the window's peer and the first-run help (which takes the keys itself) come first.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PluginEditor> (this)] {
+        if (safe != nullptr && safe->isShowing() && ! safe->hasKeyboardFocus (true))
+            safe->grabKeyboardFocus();
+    });
 }
 
 //==============================================================================
@@ -604,6 +672,7 @@ void PluginEditor::resized()
     canvas.setBounds (8, innerTop + lineStrip + gap, innerWidth, innerHeight - lineStrip - gap);
 
     helpOverlay.setBounds (0, 0, W, H);
+    focusRing.update();
     // The toast stands above the canvas's pan strip, never over its handles.
     const int toastBottom = canvas.getBottom() - CanvasComponent::kPanStripHeight;
     tameToast.setBounds (canvas.getX(), toastBottom - kToastHeight, canvas.getWidth(), kToastHeight);

@@ -8,6 +8,7 @@
 
 #include "ChaosPulse.h"
 #include "DropperPinButton.h"
+#include "FocusRing.h"
 #include "GestureButton.h"
 #include "HelpOverlay.h"
 #include "HostReadout.h"
@@ -36,7 +37,8 @@ namespace Vellarin
 
 class PluginEditor : public juce::AudioProcessorEditor,
                      private juce::AudioProcessorValueTreeState::Listener,
-                     private juce::Timer
+                     private juce::Timer,
+                     private juce::FocusChangeListener
 {
 public:
     using HelpOverlay = Vellarin::HelpOverlay;
@@ -66,6 +68,16 @@ public:
     /** Undo, redo and duplicate from wherever the focus is, except a text box being edited: keys
         the focused control leaves unused travel up to here. */
     bool keyPressed (const juce::KeyPress&) override;
+    /** keyPressed with the focused component given (tests give it; the window asks JUCE). Also:
+        Tab shows the focus ring, and Space presses a focused button. */
+    bool handleKey (const juce::KeyPress&, juce::Component* focused);
+    /** Any click ends keyboard navigation and hides the focus ring. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
+
+    FocusRing& getFocusRing() noexcept { return focusRing; }
+    /** What the focus ring follows when the focus moves: the control, while the keyboard is in use. */
+    void focusMovedTo (juce::Component*);
 
     // Part of what the controls do (EditorActions.cpp); public so tests and the renderer can
     // drive them as a click would.
@@ -129,6 +141,9 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    /** A window that has just opened takes the keyboard, so its keys work before any click. */
+    void takeFocusOnceShown();
 
     void setModified (bool modified);
     /** A dialog without an icon, in the editor's look; the editor keeps track of it. */
@@ -198,6 +213,8 @@ private:
     ParamsPanel paramsPanel;
     bool linePropsHintShown = false;
     juce::Component::SafePointer<juce::AlertWindow> openDialog;
+    FocusRing focusRing;
+    bool keyboardNavigating = false;
     // The Tame decision and its preset offer (the offer's state lives in here).
     TameButtonLogic tameLogic;
 

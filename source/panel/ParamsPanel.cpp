@@ -132,6 +132,10 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     tree.addParameterListener (P::scaleEnabled, this);
     tree.addParameterListener (P::scaleType, this);
 
+    tabKeys.onStep = [this] (int step) { selectTab (currentTab + step); };
+    addAndMakeVisible (tabKeys);
+    setFocusOrder();
+
     // Every dimming rule holds from the start, not only after the first change.
     lfoSyncOn = currentValue (P::lfoSync, 0.0f) > 0.5f;
     applyGravitySync (currentValue (P::gravitySync, 0.0f) > 0.5f);
@@ -170,6 +174,7 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 14);
     s.setPopupDisplayEnabled (true, true, this, 2000);
     s.setMouseDragSensitivity (550);
+    s.setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys then turn it
     s.setTooltip (PanelTooltips::forKnob (paramID));
 
     if (auto* param = tree.getParameter (paramID))
@@ -278,6 +283,56 @@ void ParamsPanel::applyGravitySync (bool on)
     speed.slider.setAlpha (on ? kDimmedAlpha : 1.0f);
     speed.label.setAlpha (on ? kDimmedAlpha : 1.0f);
     explainInactive (speed.slider, on ? kNeedsFreeTime : juce::String());
+}
+
+void ParamsPanel::setFocusOrder()
+{
+    // Tab follows the panel as it reads: the top row column by column (a column top to bottom),
+    // the tabs, then whatever the open tab shows. Hidden controls are skipped by the traversal.
+    std::vector<juce::Component*> order { engineStrip.get(), gravityDivisionStrip.get(), &timeKnob->slider,
+                                          &gravitySyncToggle };
+    for (auto& k : topKnobs)
+        order.push_back (&k->slider);
+    for (juce::Component* c : { static_cast<juce::Component*> (&quantizeToggle),
+                                static_cast<juce::Component*> (rootStrip.get()),
+                                static_cast<juce::Component*> (scaleStrip.get()),
+                                static_cast<juce::Component*> (&tabKeys) })
+        order.push_back (c);
+    for (auto& k : physicsKnobs)
+        order.push_back (&k->slider);
+    for (juce::Component* c : { static_cast<juce::Component*> (&aimSwayToggle),
+                                static_cast<juce::Component*> (&lfoSyncToggle), static_cast<juce::Component*> (&rateKnob->slider),
+                                static_cast<juce::Component*> (lfoDivisionStrip.get()),
+                                static_cast<juce::Component*> (&depthKnob->slider),
+                                static_cast<juce::Component*> (shapeSelector.get()) })
+        order.push_back (c);
+    for (auto* list : { &characterKnobs, &spaceKnobs })
+        for (auto& k : *list)
+            order.push_back (&k->slider);
+    int n = 0;
+    for (auto* c : order)
+        c->setExplicitFocusOrder (++n);
+}
+
+void ParamsPanel::selectTab (int tab)
+{
+    tab = juce::jlimit (0, 3, tab);
+    if (tab == currentTab)
+        return;
+    currentTab = tab;
+    resized();
+    repaint();
+}
+
+bool ParamsPanel::TabKeys::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown() || ! onStep)
+        return false;
+    const int step = key == juce::KeyPress::rightKey ? 1 : (key == juce::KeyPress::leftKey ? -1 : 0);
+    if (step == 0)
+        return false;
+    onStep (step);
+    return true;
 }
 
 void ParamsPanel::explainInactive (juce::Component& c, const juce::String& reason)
@@ -456,6 +511,7 @@ void ParamsPanel::resized()
     const auto tabH = mn (remainingH, 22);
     remainingH -= tabH;
     tabBarBounds = { 8, topH + gapA + 6, innerW, tabH };
+    tabKeys.setBounds (tabBarBounds);
 
     const auto gapB = mn (remainingH, 6);
     remainingH -= gapB;
@@ -570,13 +626,7 @@ void ParamsPanel::mouseDown (const juce::MouseEvent& e)
     if (bar.isEmpty() || p.x < bar.getX() || p.x > bar.getRight() || p.y < bar.getY() || p.y > bar.getBottom())
         return;
 
-    const auto tab = juce::jlimit (0, 3, (int) ((p.x - bar.getX()) * 4.0f / bar.getWidth()));
-    if (tab != currentTab)
-    {
-        currentTab = tab;
-        resized();
-        repaint();
-    }
+    selectTab (juce::jlimit (0, 3, (int) ((p.x - bar.getX()) * 4.0f / bar.getWidth())));
 }
 
 } // namespace Vellarin

@@ -15,6 +15,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,23 @@ public:
     static constexpr int kKeyWidth = 168;
 
     int getCurrentTab() const noexcept { return currentTab; }
+    /** Opens tab 0..3 (clamped), as a click on it does. */
+    void selectTab (int tab);
+
+    /** The tab bar's stand-in for the keyboard: Tab reaches it, Left and Right change the tab.
+        It takes no clicks (the panel handles those) and draws nothing itself. */
+    struct TabKeys : public juce::Component
+    {
+        TabKeys()
+        {
+            setInterceptsMouseClicks (false, false);
+            setWantsKeyboardFocus (true);
+            setTitle ("Tabs");
+        }
+        bool keyPressed (const juce::KeyPress&) override;
+        std::function<void (int)> onStep;
+    };
+    TabKeys& getTabKeys() noexcept { return tabKeys; }
     juce::Rectangle<int> getTabBarBounds() const noexcept { return tabBarBounds; }
 
     /** The IDs of the parameters the panel's controls are bound to. */
@@ -96,6 +114,7 @@ private:
     void layoutMotionTab (juce::Rectangle<int> lower, int innerW);
     void layoutKeyGroup (juce::Rectangle<int> area);
     void showKnob (Knob& knob, bool shouldShow);
+    void setFocusOrder();
     /** A dimmed control's tooltip says first why it is inactive (an empty reason: its own text). */
     static void explainInactive (juce::Component&, const juce::String& reason);
     float currentValue (const char* paramID, float fallback) const;
@@ -122,6 +141,7 @@ private:
     std::unique_ptr<ChoiceStrip> rootStrip, scaleStrip;
     int currentTab = 0;
     juce::Rectangle<int> tabBarBounds;
+    TabKeys tabKeys;
 
     // The panel's view of the two sync parameters its layout follows; changed only on the message thread.
     bool gravitySyncOn = false, lfoSyncOn = false;
