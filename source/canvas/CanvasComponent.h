@@ -6,6 +6,7 @@
 // the parameter tree.
 #pragma once
 
+#include "BeatGrid.h"
 #include "CanvasVisuals.h"
 #include "../engine/Geometry.h"
 
@@ -44,6 +45,17 @@ public:
     };
 
     static constexpr int kMaxUndo = 32;
+    /** The beat grid as drawn: each division's line height, whether it is drawn, the current
+        division (-1 unsynced) and the labels. */
+    struct BeatGridLayout
+    {
+        std::array<float, BpmSync::kNumDivisions> heights {};
+        std::array<bool, BpmSync::kNumDivisions> drawn {};
+        int current = -1;
+        std::vector<BeatGrid::LabelPlacement> labels;
+    };
+    BeatGridLayout beatGridLayout() const;
+
     static constexpr int kPanStripHeight = 26;
     static constexpr float kPanHandleSize = 22.0f;
     static constexpr float kPanHintWidth = 120.0f;

@@ -30,9 +30,6 @@ const juce::Colour kTameColour { 0xFF5AC8FF };
 const char* const kLetters[] = { "A", "B", "C", "D" };
 const char* const kHint = "Click to draw a line   |   Roll generates a musical pattern   |   Shape stamps a template";
 
-// Divisions in the order their labels win a crowded spot: the common ones first.
-constexpr int kLabelPriority[] = { 6, 3, 9, 10, 2, 14, 13, 5, 4, 12, 8, 7, 11, 15, 1, 0 };
-
 juce::Colour scaled (juce::Colour c, float factor)
 {
     const auto channel = [factor] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v * factor)); };
@@ -410,53 +407,43 @@ void CanvasComponent::drawSnapGrid (juce::Graphics& g) const
     for (int k = 1; k <= 7; ++k)
         g.fillRect ((int) ((float) (k * w) / 8.0f), 0, 1, h);
 
-    const int current = readParam (ParamIds::gravitySync, 0.0f) > 0.5f
-                            ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)))
-                            : -1;
-
-    const float r = ballRadius();
-    const double bpm = physics.getHostBpm();
-    const float gravity = beatGridGravity();
-    std::array<float, BpmSync::kNumDivisions> heights {};
-    std::array<bool, BpmSync::kNumDivisions> kept {};
+    const auto grid = beatGridLayout();
     for (int i = 0; i < BpmSync::kNumDivisions; ++i)
-    {
-        heights[(size_t) i] = BeatGrid::lineHeight (i, r, bpm, gravity);
-        kept[(size_t) i] = heights[(size_t) i] >= 12.0f && heights[(size_t) i] <= (float) h - 3.0f;
-        if (kept[(size_t) i])
+        if (grid.drawn[(size_t) i])
         {
-            g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (i == current ? 0x8C : 0x17)));
-            g.fillRect (0, (int) heights[(size_t) i], w, 1);
+            g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (i == grid.current ? 0x8C : 0x17)));
+            g.fillRect (0, (int) grid.heights[(size_t) i], w, 1);
         }
-    }
 
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    std::array<float, BpmSync::kNumDivisions> labelled {};
-    int labelledCount = 0;
-    const auto label = [&] (int i) {
-        const float y = heights[(size_t) i];
-        const bool isCurrent = i == current;
+    for (const auto& [i, top] : grid.labels)
+    {
+        const bool isCurrent = i == grid.current;
         g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (isCurrent ? 0xB2 : 0x38)));
-        g.fillRect (0, (int) y, w, 1);
-        float top = y < 16.0f ? y + 2.0f : y - 14.0f;
-        top = juce::jmax (juce::jmin (top, (float) h - 14.0f), 2.0f);
+        g.fillRect (0, (int) grid.heights[(size_t) i], w, 1);
         g.setColour (isCurrent ? LnF::kAccent : LnF::kAccent.withAlpha ((juce::uint8) 0xD9));
         g.drawText (BpmSync::kRateLabels[i], juce::Rectangle<float> (5.0f, top, 54.0f, 13.0f),
                     juce::Justification::centredLeft, false);
-        labelled[(size_t) labelledCount++] = y;
-    };
-
-    if (current >= 0 && kept[(size_t) current])
-        label (current);
-    for (const int i : kLabelPriority)
-    {
-        if (i == current || ! kept[(size_t) i])
-            continue;
-        const bool crowded = std::any_of (labelled.begin(), labelled.begin() + labelledCount,
-                                          [y = heights[(size_t) i]] (float other) { return std::abs (y - other) < 16.0f; });
-        if (! crowded)
-            label (i);
     }
+}
+
+CanvasComponent::BeatGridLayout CanvasComponent::beatGridLayout() const
+{
+    BeatGridLayout grid;
+    grid.current = readParam (ParamIds::gravitySync, 0.0f) > 0.5f
+                       ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)))
+                       : -1;
+    const float r = ballRadius();
+    const double bpm = physics.getHostBpm();
+    const float gravity = beatGridGravity();
+    const float h = (float) getHeight();
+    for (int i = 0; i < BpmSync::kNumDivisions; ++i)
+    {
+        grid.heights[(size_t) i] = BeatGrid::lineHeight (i, r, bpm, gravity);
+        grid.drawn[(size_t) i] = grid.heights[(size_t) i] >= 12.0f && grid.heights[(size_t) i] <= h - 3.0f;
+    }
+    grid.labels = BeatGrid::placeLabels (grid.heights, grid.drawn, grid.current, h);
+    return grid;
 }
 
 void CanvasComponent::drawDroppers (juce::Graphics& g) const

@@ -16,6 +16,9 @@ constexpr int kHeaderHeight = 34;
 constexpr int kToolbarHeight = 34;
 constexpr int kControlHeight = 24;
 constexpr int kPanelHeight = 230;
+constexpr int kPanelGrowth = 50;
+constexpr int kLineStripHeight = 48;
+constexpr int kLineStripGrowth = 8;
 constexpr int kFreezeStrip = 34;
 constexpr int kToastHeight = 60;
 constexpr int kEditorTimerMs = 30;
@@ -658,7 +661,9 @@ void PluginEditor::resized()
     }
 
     // Below the toolbar: the panel at the bottom, the Freeze strip above it, the work area above.
-    const int panel = juce::jmin (kPanelHeight, H - top);
+    // Beyond the default height, the panel and the line strip take a share of the extra room.
+    const int extra = juce::jmax (0, H - kDefaultHeight);
+    const int panel = juce::jmin (kPanelHeight + juce::jmin (kPanelGrowth, extra / 4), H - top);
     paramsPanel.setBounds (0, H - panel, W, panel);
     const int strip = juce::jmin (kFreezeStrip, H - panel - top);
     freezeButton.setBounds ((W - 120) / 2, H - panel - strip + (strip - 26) / 2, 120, 26);
@@ -666,7 +671,7 @@ void PluginEditor::resized()
     const int area = H - panel - strip - top;
     const int innerWidth = juce::jmax (0, W - 16), innerHeight = juce::jmax (0, area - 8);
     const int innerTop = top + 4;
-    const int lineStrip = juce::jmin (innerHeight, 48);
+    const int lineStrip = juce::jmin (innerHeight, kLineStripHeight + juce::jmin (kLineStripGrowth, extra / 25));
     linePropertiesPanel.setBounds (8, innerTop, innerWidth, lineStrip);
     const int gap = juce::jmin (6, innerHeight - lineStrip);
     canvas.setBounds (8, innerTop + lineStrip + gap, innerWidth, innerHeight - lineStrip - gap);

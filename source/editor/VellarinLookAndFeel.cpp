@@ -317,7 +317,8 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
         g.fillRoundedRectangle ({ juce::jmin (start, sliderPos), track.getY(), length, t }, t / 2.0f);
     }
 
-    const auto thumbR = fh / 2.0f - 2.0f;
+    // A taller slider keeps a thumb of a sensible size rather than a disc filling its height.
+    const auto thumbR = juce::jmin (fh / 2.0f - 2.0f, 10.0f);
     const auto centre = juce::Point<float> (sliderPos, fy + fh / 2.0f);
     if (thumbR > 0.0f)
     {

@@ -501,7 +501,9 @@ void ParamsPanel::resized()
     const auto H = getHeight();
 
     const auto avail = juce::jmax (H - 12, 0);
-    const auto topH = mn (avail, 92);
+    // A panel taller than its usual 230 px gives the extra to the two knob rows, half each.
+    const auto extra = juce::jmax (0, H - kUsualHeight);
+    const auto topH = mn (avail, 92 + extra / 2);
     const auto labelH = mn (avail, 14);
     const auto innerW = juce::jmax (W - 16, 0);
 
@@ -515,7 +517,7 @@ void ParamsPanel::resized()
 
     const auto gapB = mn (remainingH, 6);
     remainingH -= gapB;
-    const auto lowerH = mn (remainingH, 92);
+    const auto lowerH = mn (remainingH, 92 + extra - extra / 2);
     const juce::Rectangle<int> lower (8, topH + gapA + 6 + tabH + gapB, innerW, lowerH);
 
     // Engine column.

@@ -59,6 +59,7 @@ public:
     static constexpr float kDimmedAlpha = 0.45f;
     static constexpr float kSyncedTimeAlpha = 0.55f;
     static constexpr int kKeyWidth = 168;
+    static constexpr int kUsualHeight = 230; // the layout's own height; more is shared by the knob rows
 
     int getCurrentTab() const noexcept { return currentTab; }
     /** Opens tab 0..3 (clamped), as a click on it does. */
