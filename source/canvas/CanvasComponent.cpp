@@ -102,6 +102,7 @@ void CanvasComponent::setTool (Tool t)
     if (t == tool)
         return;
     tool = t;
+    eraseHoverLine = -1;
     setMouseCursor (t == Draw ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::PointingHandCursor);
     if (onToolChanged)
         onToolChanged (t);
@@ -337,6 +338,7 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         pushUndo();
         const int group = geometry.groupIds[(size_t) hit];
         CanvasMath::removeLine (geometry, hit);
+        eraseHoverLine = -1; // the next move shows what is under the pointer now
         bool groupStillLive = false;
         for (int i = 0; i < geometry.numLines; ++i)
             groupStillLive = groupStillLive || geometry.groupIds[(size_t) i] == group;
@@ -405,6 +407,45 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         publishGeometry();
     }
     changeSelection();
+}
+
+void CanvasComponent::mouseMove (const juce::MouseEvent& e)
+{
+    // Erase shows first which line a click would take.
+    int hover = -1;
+    if (tool == Erase)
+        for (int i = geometry.numLines - 1; i >= 0 && hover < 0; --i)
+            if (CanvasMath::distanceToLine (e.position, geometry, i) <= kLineHitDistance)
+                hover = i;
+    if (hover != eraseHoverLine)
+    {
+        eraseHoverLine = hover;
+        repaint();
+    }
+}
+
+void CanvasComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (eraseHoverLine >= 0)
+    {
+        eraseHoverLine = -1;
+        repaint();
+    }
+}
+
+CanvasComponent::SnapPreview CanvasComponent::getSnapPreview() const
+{
+    SnapPreview preview;
+    if (! beatGridEnabled || dragMode != DrawLine || ! CanvasMath::isLiveLine (geometry, drawingLine))
+        return preview;
+    const auto& line = geometry.lines[(size_t) drawingLine];
+    preview.active = true;
+    preview.end = { line.x2, line.y2 };
+    const auto grid = beatGridLayout();
+    for (int i = 0; i < BpmSync::kNumDivisions && preview.division < 0; ++i)
+        if (std::abs (grid.heights[(size_t) i] - line.y2) < 0.01f)
+            preview.division = i;
+    return preview;
 }
 
 void CanvasComponent::mouseDrag (const juce::MouseEvent& e)

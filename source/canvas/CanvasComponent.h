@@ -111,7 +111,22 @@ public:
         corner, above the pan-zone strip when that is shown so the strip never covers it. */
     juce::Rectangle<float> deleteButtonBounds() const;
 
+    /** The line the Erase tool would remove at the pointer (shown in red), -1 for none. */
+    int getEraseHoverLine() const noexcept { return eraseHoverLine; }
+
+    /** While a line is drawn with the beat grid on: where its end lands and on which division
+        (-1 when the end is on no beat line). */
+    struct SnapPreview
+    {
+        bool active = false;
+        juce::Point<float> end;
+        int division = -1;
+    };
+    SnapPreview getSnapPreview() const;
+
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -124,6 +139,7 @@ public:
     bool beatGridEnabled = true;
     int activePanHandle = -1;
     float panGrabOffset = 0.0f;
+    int eraseHoverLine = -1;
     Geometry geometry;
     int selectedLine = -1;
     int selectedEndpoint = -1;

@@ -27,6 +27,7 @@ const juce::Colour kFlashWhite { 0xFFFFFFF0 };
 const juce::Colour kLeftZone { 0xFF5A96FF };
 const juce::Colour kRightZone { 0xFFFF9646 };
 const juce::Colour kTameColour { 0xFF5AC8FF };
+const juce::Colour kEraseRed { 0xFFFF4B3C };
 const char* const kLetters[] = { "A", "B", "C", "D" };
 const char* const kHint = "Click to draw a line   |   Roll generates a musical pattern   |   Shape stamps a template";
 
@@ -500,6 +501,36 @@ void CanvasComponent::drawDroppers (juce::Graphics& g) const
 void CanvasComponent::drawOverlays (juce::Graphics& g) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
+
+    if (tool == Erase && CanvasMath::isLiveLine (geometry, eraseHoverLine))
+    {
+        const auto& l = geometry.lines[(size_t) eraseHoverLine];
+        const juce::Line<float> line (l.x1, l.y1, l.x2, l.y2);
+        g.setColour (kEraseRed.withAlpha (0.35f));
+        g.drawLine (line, 8.0f);
+        g.setColour (kEraseRed);
+        g.drawLine (line, 2.5f);
+    }
+
+    if (const auto preview = getSnapPreview(); preview.active)
+    {
+        // Where the end will land, and on which beat, before the button is let go.
+        const auto p = preview.end;
+        g.setColour (LnF::kAccent.withAlpha (0.3f));
+        g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (p));
+        g.setColour (LnF::kAccent);
+        g.drawEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (p), 1.8f);
+        if (preview.division >= 0)
+        {
+            const juce::Rectangle<float> tag (juce::jlimit (0.0f, juce::jmax (0.0f, w - 46.0f), p.x + 10.0f),
+                                              juce::jlimit (0.0f, juce::jmax (0.0f, h - 16.0f), p.y - 22.0f), 46.0f, 16.0f);
+            g.setColour (juce::Colour (0xE6000000));
+            g.fillRoundedRectangle (tag, 3.0f);
+            g.setColour (LnF::kAccent);
+            g.setFont (juce::Font (11.0f, juce::Font::bold));
+            g.drawText (BpmSync::kRateLabels[preview.division], tag, juce::Justification::centred, false);
+        }
+    }
 
     if (CanvasMath::isLiveLine (geometry, selectedLine))
     {
