@@ -6,8 +6,8 @@
 #include "BeatGrid.h"
 #include "CanvasMath.h"
 #include "FrameRaster.h"
-#include "../editor/DropperColours.h"
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/DropperColours.h"
+#include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"
 
 #include <algorithm>

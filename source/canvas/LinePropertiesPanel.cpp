@@ -1,9 +1,9 @@
 #include "LinePropertiesPanel.h"
 
 #include "CanvasMath.h"
-#include "../editor/LabelStyle.h"
-#include "../editor/ValueText.h"
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/LabelStyle.h"
+#include "../ui/ValueText.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 namespace Vellarin
 {

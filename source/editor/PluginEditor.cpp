@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "DropperColours.h"
+#include "../ui/DropperColours.h"
 #include "KeyNames.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"

@@ -1,6 +1,6 @@
 #include "LfoShapeSelector.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 #include <cmath>
 

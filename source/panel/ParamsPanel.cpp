@@ -5,9 +5,9 @@
 #include "PanelTooltips.h"
 #include "SectionLabel.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"
-#include "../processor/BpmSync.h"
+#include "../engine/BpmSync.h"
 #include "../processor/ParameterLayout.h"
 
 namespace Vellarin

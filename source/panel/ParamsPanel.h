@@ -9,7 +9,7 @@
 // kParametersWithoutControl says why).
 #pragma once
 
-#include "../editor/ParameterAttachments.h"
+#include "../ui/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

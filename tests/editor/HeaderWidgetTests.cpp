@@ -1,7 +1,7 @@
 // The header widgets: meter ballistics tick by tick, readout texts, pictures of every icon glyph
 // and dropper pin state, and their accessible names.
 #include "editor/EditorTestSupport.h"
-#include "editor/DropperColours.h"
+#include "ui/DropperColours.h"
 #include "editor/DropperPinButton.h"
 #include "editor/HostReadout.h"
 #include "editor/IconButton.h"
