@@ -322,6 +322,39 @@ TEST_F (PluginEditorTest, TheLargestWindowGivesThePanelAndTheLineStripMoreRoom)
     snapshot (e, "largest");
 }
 
+TEST_F (PluginEditorTest, PicturesOfTheEditedViewsAtTheDefaultAndSmallestSizes)
+{
+    markWelcomeShown();
+    auto& e = open();
+    auto& tree = processor().getAPVTS();
+    tree.getParameter (ParamIds::panZones)->setValueNotifyingHost (1.0f);
+    for (const auto* id : { ParamIds::panZoneL, ParamIds::panZoneR })
+        tree.getParameter (id)->setValueNotifyingHost (1.0f); // both zones to the centre
+    auto& canvas = e.getCanvas();
+    ASSERT_GT (canvas.geometry.numLines, 0);
+
+    for (const auto& size : { std::make_pair (1000, 834), std::make_pair (1000, 734) })
+    {
+        SCOPED_TRACE (size.second);
+        e.setSize (size.first, size.second);
+        canvas.selectedLine = 0;
+        canvas.onSelectionChanged();
+        e.showToast ("A toast over the canvas");
+        e.getToast().timerCallback();
+        EXPECT_LE (e.getToast().getBottom(), canvas.getBottom() - CanvasComponent::kPanStripHeight);
+        EXPECT_FALSE (canvas.panHandleBox (0).intersects (canvas.panHandleBox (1)));
+        snapshot (e, juce::String (size.second) + "-line-selected-pan-toast");
+
+        canvas.setTool (CanvasComponent::Erase);
+        const auto& l = canvas.geometry.lines[0];
+        canvas.mouseMove (mouseEventAt (canvas, { (l.x1 + l.x2) / 2.0f, (l.y1 + l.y2) / 2.0f }, juce::ModifierKeys()));
+        EXPECT_EQ (canvas.getEraseHoverLine(), 0);
+        e.getToast().setVisible (false);
+        snapshot (e, juce::String (size.second) + "-erase-hover");
+        canvas.setTool (CanvasComponent::Draw);
+    }
+}
+
 TEST_F (PluginEditorTest, EveryParameterHasAControlOrAStatedReasonWhyNot)
 {
     markWelcomeShown();
