@@ -7,6 +7,7 @@ file(GLOB_RECURSE VELLARIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/../source/content/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/canvas/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/library/*.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/../source/ui/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/editor/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/panel/*.cpp")
 

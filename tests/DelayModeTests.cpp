@@ -6,7 +6,7 @@
 #include "content/Presets.h"
 #include "engine/PitchVoices.h"
 #include "processor/AudioPluginProcessor.h"
-#include "processor/BpmSync.h"
+#include "engine/BpmSync.h"
 
 #include <gtest/gtest.h>
 

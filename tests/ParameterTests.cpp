@@ -1,7 +1,7 @@
 // The host-visible parameter set: order, names, kinds, ranges, defaults, choice lists and the
 // gravity text conversion.
 #include "processor/AudioPluginProcessor.h"
-#include "processor/BpmSync.h"
+#include "engine/BpmSync.h"
 #include "processor/ParameterLayout.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "content/Presets.h"
 #include "engine/AudioEngine.h"
 #include "engine/ParamIds.h"
-#include "processor/BpmSync.h"
+#include "engine/BpmSync.h"
 
 #include <gtest/gtest.h>
 

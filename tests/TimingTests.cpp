@@ -9,7 +9,7 @@
 #include "canvas/BeatGrid.h"
 #include "content/Presets.h"
 #include "engine/DelayPattern.h"
-#include "processor/BpmSync.h"
+#include "engine/BpmSync.h"
 
 #include <gtest/gtest.h>
 

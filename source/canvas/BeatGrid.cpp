@@ -39,4 +39,43 @@ float nearestLine (float y, float height, float ballRadius, double bpm, float gr
     return best;
 }
 
+namespace
+{
+// Divisions in the order their labels win a crowded spot: the common ones first.
+constexpr int kLabelPriority[] = { 6, 3, 9, 10, 2, 14, 13, 5, 4, 12, 8, 7, 11, 15, 1, 0 };
+constexpr float kCrowded = 16.0f;
+} // namespace
+
+std::vector<LabelPlacement> placeLabels (const std::array<float, BpmSync::kNumDivisions>& heights,
+                                         const std::array<bool, BpmSync::kNumDivisions>& drawn, int current,
+                                         float canvasHeight)
+{
+    std::vector<LabelPlacement> placed;
+    std::vector<float> claimed; // lines labelled or turned down
+    const auto place = [&] (int i) {
+        const float y = heights[(size_t) i];
+        float top = y < 16.0f ? y + 2.0f : y - 14.0f;
+        top = std::max (std::min (top, canvasHeight - 14.0f), 2.0f);
+        placed.push_back ({ i, top });
+    };
+
+    if (current >= 0 && current < BpmSync::kNumDivisions && drawn[(size_t) current])
+    {
+        place (current);
+        claimed.push_back (heights[(size_t) current]);
+    }
+    for (const int i : kLabelPriority)
+    {
+        if (i == current || ! drawn[(size_t) i])
+            continue;
+        const float y = heights[(size_t) i];
+        const bool crowded = std::any_of (claimed.begin(), claimed.end(),
+                                          [y] (float other) { return std::abs (y - other) < kCrowded; });
+        if (! crowded)
+            place (i);
+        claimed.push_back (y);
+    }
+    return placed;
+}
+
 } // namespace Vellarin::BeatGrid

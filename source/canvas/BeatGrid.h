@@ -3,7 +3,10 @@
 // points snap to those heights, and the grid draws them. Message thread, pure functions.
 #pragma once
 
-#include "../processor/BpmSync.h"
+#include "../engine/BpmSync.h"
+
+#include <array>
+#include <vector>
 
 namespace Vellarin::BeatGrid
 {
@@ -19,5 +22,20 @@ float gravity (float gravityParam, bool sync, int division, int anchor, double b
 /** The beat-line height nearest to y among those within 0..height (first on ties); y itself when
     none qualifies. */
 float nearestLine (float y, float height, float ballRadius, double bpm, float gravity) noexcept;
+
+/** A division's label and the top of its 13-px text box. */
+struct LabelPlacement
+{
+    int division;
+    float top;
+};
+
+/** Which drawn lines get a label, and where: the current division first, then the common ones,
+    each only where no line already labelled, or turned down for lack of room, lies within 16 px.
+    A line turned down keeps its neighbours unlabelled too, so a rarer division's label never
+    lands where the crowded common one belongs. A label sits above its line, below it near the top. */
+std::vector<LabelPlacement> placeLabels (const std::array<float, BpmSync::kNumDivisions>& heights,
+                                         const std::array<bool, BpmSync::kNumDivisions>& drawn, int current,
+                                         float canvasHeight);
 
 } // namespace Vellarin::BeatGrid

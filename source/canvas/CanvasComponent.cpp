@@ -102,6 +102,7 @@ void CanvasComponent::setTool (Tool t)
     if (t == tool)
         return;
     tool = t;
+    eraseHoverLine = -1;
     setMouseCursor (t == Draw ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::PointingHandCursor);
     if (onToolChanged)
         onToolChanged (t);
@@ -231,9 +232,32 @@ juce::Point<float> CanvasComponent::applySnap (juce::Point<float> p) const
 }
 
 //==============================================================================
+juce::Rectangle<float> CanvasComponent::panHandleBox (int handle) const
+{
+    // L hangs left of its zone's edge and R right of its own, so the two never cover each other,
+    // even with both zones at the centre.
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float edge = handle == 0 ? juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL, 0.25f)) * w
+                                   : w - juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR, 0.25f)) * w;
+    const float x = handle == 0 ? edge - kPanHandleSize : edge;
+    return { juce::jlimit (0.0f, juce::jmax (0.0f, w - kPanHandleSize), x), h - kPanHandleSize - 2.0f, kPanHandleSize,
+             kPanHandleSize };
+}
+
+juce::Rectangle<float> CanvasComponent::panHintArea() const
+{
+    // The hint sits between the handles, and only where it fits whole.
+    const float left = panHandleBox (0).getRight() + 6.0f, right = panHandleBox (1).getX() - 6.0f;
+    const float strip = (float) kPanStripHeight;
+    if (right - left < kPanHintWidth)
+        return {};
+    return { (left + right - kPanHintWidth) / 2.0f, (float) getHeight() - strip, kPanHintWidth, strip };
+}
+
 void CanvasComponent::handlePanDrag (juce::Point<float> p)
 {
-    float v = juce::jlimit (0.0f, 1.0f, p.x / (float) juce::jmax (getWidth(), 1));
+    // The edge keeps its distance from the pointer that it had at the press: no jump on grab.
+    float v = juce::jlimit (0.0f, 1.0f, (p.x + panGrabOffset) / (float) juce::jmax (getWidth(), 1));
     if (activePanHandle == 1)
         v = 1.0f - v;
     v = juce::jlimit (0.0f, 0.5f, v);
@@ -271,6 +295,10 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
     if (panZonesShown() && p.x >= 0.0f && p.y >= h - (float) kPanStripHeight && p.x < w && p.y < h)
     {
         activePanHandle = p.x < w / 2.0f ? 0 : 1;
+        // Grabbing a handle's box keeps the offset from its edge; elsewhere the edge jumps to the pointer.
+        const auto box = panHandleBox (activePanHandle);
+        const float edge = activePanHandle == 0 ? box.getRight() : box.getX();
+        panGrabOffset = box.contains (p) ? edge - p.x : 0.0f;
         mouseDrag (e);
         return;
     }
@@ -310,6 +338,7 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         pushUndo();
         const int group = geometry.groupIds[(size_t) hit];
         CanvasMath::removeLine (geometry, hit);
+        eraseHoverLine = -1; // the next move shows what is under the pointer now
         bool groupStillLive = false;
         for (int i = 0; i < geometry.numLines; ++i)
             groupStillLive = groupStillLive || geometry.groupIds[(size_t) i] == group;
@@ -378,6 +407,45 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         publishGeometry();
     }
     changeSelection();
+}
+
+void CanvasComponent::mouseMove (const juce::MouseEvent& e)
+{
+    // Erase shows first which line a click would take.
+    int hover = -1;
+    if (tool == Erase)
+        for (int i = geometry.numLines - 1; i >= 0 && hover < 0; --i)
+            if (CanvasMath::distanceToLine (e.position, geometry, i) <= kLineHitDistance)
+                hover = i;
+    if (hover != eraseHoverLine)
+    {
+        eraseHoverLine = hover;
+        repaint();
+    }
+}
+
+void CanvasComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (eraseHoverLine >= 0)
+    {
+        eraseHoverLine = -1;
+        repaint();
+    }
+}
+
+CanvasComponent::SnapPreview CanvasComponent::getSnapPreview() const
+{
+    SnapPreview preview;
+    if (! beatGridEnabled || dragMode != DrawLine || ! CanvasMath::isLiveLine (geometry, drawingLine))
+        return preview;
+    const auto& line = geometry.lines[(size_t) drawingLine];
+    preview.active = true;
+    preview.end = { line.x2, line.y2 };
+    const auto grid = beatGridLayout();
+    for (int i = 0; i < BpmSync::kNumDivisions && preview.division < 0; ++i)
+        if (std::abs (grid.heights[(size_t) i] - line.y2) < 0.01f)
+            preview.division = i;
+    return preview;
 }
 
 void CanvasComponent::mouseDrag (const juce::MouseEvent& e)

@@ -6,6 +6,7 @@
 // the parameter tree.
 #pragma once
 
+#include "BeatGrid.h"
 #include "CanvasVisuals.h"
 #include "../engine/Geometry.h"
 
@@ -44,7 +45,25 @@ public:
     };
 
     static constexpr int kMaxUndo = 32;
+    /** The beat grid as drawn: each division's line height, whether it is drawn, the current
+        division (-1 unsynced) and the labels. */
+    struct BeatGridLayout
+    {
+        std::array<float, BpmSync::kNumDivisions> heights {};
+        std::array<bool, BpmSync::kNumDivisions> drawn {};
+        int current = -1;
+        std::vector<BeatGrid::LabelPlacement> labels;
+    };
+    BeatGridLayout beatGridLayout() const;
+
     static constexpr int kPanStripHeight = 26;
+    static constexpr float kPanHandleSize = 22.0f;
+    static constexpr float kPanHintWidth = 120.0f;
+
+    /** Where the pan strip draws handle 0 (L) or 1 (R). */
+    juce::Rectangle<float> panHandleBox (int handle) const;
+    /** Where the strip's hint text goes; empty when the handles leave it no room. */
+    juce::Rectangle<float> panHintArea() const;
     static constexpr int kDeleteButtonSize = 22;
     static constexpr float kDuplicateOffset = 18.0f;
     static constexpr float kAimLength = 28.0f;
@@ -92,7 +111,22 @@ public:
         corner, above the pan-zone strip when that is shown so the strip never covers it. */
     juce::Rectangle<float> deleteButtonBounds() const;
 
+    /** The line the Erase tool would remove at the pointer (shown in red), -1 for none. */
+    int getEraseHoverLine() const noexcept { return eraseHoverLine; }
+
+    /** While a line is drawn with the beat grid on: where its end lands and on which division
+        (-1 when the end is on no beat line). */
+    struct SnapPreview
+    {
+        bool active = false;
+        juce::Point<float> end;
+        int division = -1;
+    };
+    SnapPreview getSnapPreview() const;
+
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
@@ -104,6 +138,8 @@ public:
     // What the editor's actions and panels read and write.
     bool beatGridEnabled = true;
     int activePanHandle = -1;
+    float panGrabOffset = 0.0f;
+    int eraseHoverLine = -1;
     Geometry geometry;
     int selectedLine = -1;
     int selectedEndpoint = -1;

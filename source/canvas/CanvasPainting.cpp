@@ -6,8 +6,8 @@
 #include "BeatGrid.h"
 #include "CanvasMath.h"
 #include "FrameRaster.h"
-#include "../editor/DropperColours.h"
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/DropperColours.h"
+#include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"
 
 #include <algorithm>
@@ -27,11 +27,9 @@ const juce::Colour kFlashWhite { 0xFFFFFFF0 };
 const juce::Colour kLeftZone { 0xFF5A96FF };
 const juce::Colour kRightZone { 0xFFFF9646 };
 const juce::Colour kTameColour { 0xFF5AC8FF };
+const juce::Colour kEraseRed { 0xFFFF4B3C };
 const char* const kLetters[] = { "A", "B", "C", "D" };
 const char* const kHint = "Click to draw a line   |   Roll generates a musical pattern   |   Shape stamps a template";
-
-// Divisions in the order their labels win a crowded spot: the common ones first.
-constexpr int kLabelPriority[] = { 6, 3, 9, 10, 2, 14, 13, 5, 4, 12, 8, 7, 11, 15, 1, 0 };
 
 juce::Colour scaled (juce::Colour c, float factor)
 {
@@ -410,53 +408,43 @@ void CanvasComponent::drawSnapGrid (juce::Graphics& g) const
     for (int k = 1; k <= 7; ++k)
         g.fillRect ((int) ((float) (k * w) / 8.0f), 0, 1, h);
 
-    const int current = readParam (ParamIds::gravitySync, 0.0f) > 0.5f
-                            ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)))
-                            : -1;
-
-    const float r = ballRadius();
-    const double bpm = physics.getHostBpm();
-    const float gravity = beatGridGravity();
-    std::array<float, BpmSync::kNumDivisions> heights {};
-    std::array<bool, BpmSync::kNumDivisions> kept {};
+    const auto grid = beatGridLayout();
     for (int i = 0; i < BpmSync::kNumDivisions; ++i)
-    {
-        heights[(size_t) i] = BeatGrid::lineHeight (i, r, bpm, gravity);
-        kept[(size_t) i] = heights[(size_t) i] >= 12.0f && heights[(size_t) i] <= (float) h - 3.0f;
-        if (kept[(size_t) i])
+        if (grid.drawn[(size_t) i])
         {
-            g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (i == current ? 0x8C : 0x17)));
-            g.fillRect (0, (int) heights[(size_t) i], w, 1);
+            g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (i == grid.current ? 0x8C : 0x17)));
+            g.fillRect (0, (int) grid.heights[(size_t) i], w, 1);
         }
-    }
 
     g.setFont (juce::Font (12.0f, juce::Font::bold));
-    std::array<float, BpmSync::kNumDivisions> labelled {};
-    int labelledCount = 0;
-    const auto label = [&] (int i) {
-        const float y = heights[(size_t) i];
-        const bool isCurrent = i == current;
+    for (const auto& [i, top] : grid.labels)
+    {
+        const bool isCurrent = i == grid.current;
         g.setColour (LnF::kAccent.withAlpha ((juce::uint8) (isCurrent ? 0xB2 : 0x38)));
-        g.fillRect (0, (int) y, w, 1);
-        float top = y < 16.0f ? y + 2.0f : y - 14.0f;
-        top = juce::jmax (juce::jmin (top, (float) h - 14.0f), 2.0f);
+        g.fillRect (0, (int) grid.heights[(size_t) i], w, 1);
         g.setColour (isCurrent ? LnF::kAccent : LnF::kAccent.withAlpha ((juce::uint8) 0xD9));
         g.drawText (BpmSync::kRateLabels[i], juce::Rectangle<float> (5.0f, top, 54.0f, 13.0f),
                     juce::Justification::centredLeft, false);
-        labelled[(size_t) labelledCount++] = y;
-    };
-
-    if (current >= 0 && kept[(size_t) current])
-        label (current);
-    for (const int i : kLabelPriority)
-    {
-        if (i == current || ! kept[(size_t) i])
-            continue;
-        const bool crowded = std::any_of (labelled.begin(), labelled.begin() + labelledCount,
-                                          [y = heights[(size_t) i]] (float other) { return std::abs (y - other) < 16.0f; });
-        if (! crowded)
-            label (i);
     }
+}
+
+CanvasComponent::BeatGridLayout CanvasComponent::beatGridLayout() const
+{
+    BeatGridLayout grid;
+    grid.current = readParam (ParamIds::gravitySync, 0.0f) > 0.5f
+                       ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)))
+                       : -1;
+    const float r = ballRadius();
+    const double bpm = physics.getHostBpm();
+    const float gravity = beatGridGravity();
+    const float h = (float) getHeight();
+    for (int i = 0; i < BpmSync::kNumDivisions; ++i)
+    {
+        grid.heights[(size_t) i] = BeatGrid::lineHeight (i, r, bpm, gravity);
+        grid.drawn[(size_t) i] = grid.heights[(size_t) i] >= 12.0f && grid.heights[(size_t) i] <= h - 3.0f;
+    }
+    grid.labels = BeatGrid::placeLabels (grid.heights, grid.drawn, grid.current, h);
+    return grid;
 }
 
 void CanvasComponent::drawDroppers (juce::Graphics& g) const
@@ -514,6 +502,36 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
 
+    if (tool == Erase && CanvasMath::isLiveLine (geometry, eraseHoverLine))
+    {
+        const auto& l = geometry.lines[(size_t) eraseHoverLine];
+        const juce::Line<float> line (l.x1, l.y1, l.x2, l.y2);
+        g.setColour (kEraseRed.withAlpha (0.35f));
+        g.drawLine (line, 8.0f);
+        g.setColour (kEraseRed);
+        g.drawLine (line, 2.5f);
+    }
+
+    if (const auto preview = getSnapPreview(); preview.active)
+    {
+        // Where the end will land, and on which beat, before the button is let go.
+        const auto p = preview.end;
+        g.setColour (LnF::kAccent.withAlpha (0.3f));
+        g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (p));
+        g.setColour (LnF::kAccent);
+        g.drawEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (p), 1.8f);
+        if (preview.division >= 0)
+        {
+            const juce::Rectangle<float> tag (juce::jlimit (0.0f, juce::jmax (0.0f, w - 46.0f), p.x + 10.0f),
+                                              juce::jlimit (0.0f, juce::jmax (0.0f, h - 16.0f), p.y - 22.0f), 46.0f, 16.0f);
+            g.setColour (juce::Colour (0xE6000000));
+            g.fillRoundedRectangle (tag, 3.0f);
+            g.setColour (LnF::kAccent);
+            g.setFont (juce::Font (11.0f, juce::Font::bold));
+            g.drawText (BpmSync::kRateLabels[preview.division], tag, juce::Justification::centred, false);
+        }
+    }
+
     if (CanvasMath::isLiveLine (geometry, selectedLine))
     {
         const auto button = deleteButtonBounds();
@@ -535,15 +553,14 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
         g.fillRoundedRectangle (0.0f, h - strip, w, strip, 4.0f);
         g.setColour (LnF::kBorder);
         g.drawRoundedRectangle (0.5f, h - strip + 0.5f, w - 1.0f, strip - 1.0f, 4.0f, 1.0f);
-        g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xB2));
-        g.setFont (juce::Font (9.0f));
-        g.drawText ("drag to size pan zones", juce::Rectangle<float> (0.0f, h - strip, w, strip),
-                    juce::Justification::centred, false);
+        if (const auto hint = panHintArea(); ! hint.isEmpty())
+        {
+            g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xB2));
+            g.setFont (juce::Font (9.0f));
+            g.drawText ("drag to size pan zones", hint, juce::Justification::centred, false);
+        }
 
-        const float left = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL, 0.25f)) * w;
-        const float right = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR, 0.25f)) * w;
-        const auto handle = [&g, w, h] (float x, juce::Colour fill, const char* letter) {
-            const juce::Rectangle<float> box (juce::jlimit (0.0f, juce::jmax (0.0f, w - 22.0f), x), h - 24.0f, 22.0f, 22.0f);
+        const auto handle = [&g] (juce::Rectangle<float> box, juce::Colour fill, const char* letter) {
             g.setColour (fill);
             g.fillRoundedRectangle (box, 4.0f);
             g.setColour (juce::Colours::white);
@@ -552,8 +569,8 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
             g.setFont (juce::Font (11.0f));
             g.drawText (letter, box, juce::Justification::centred, false);
         };
-        handle (left - 11.0f, juce::Colour (0xFF5A96FF), "L");
-        handle (w - right - 11.0f, juce::Colour (0xFFFFA050), "R");
+        handle (panHandleBox (0), juce::Colour (0xFF5A96FF), "L");
+        handle (panHandleBox (1), juce::Colour (0xFFFFA050), "R");
     }
 
     if (frozen)
@@ -573,8 +590,10 @@ void CanvasComponent::drawOverlays (juce::Graphics& g) const
     {
         g.setColour (LnF::kTextDim.withAlpha ((juce::uint8) 0xBF));
         g.setFont (juce::Font (11.0f, juce::Font::italic));
-        g.drawText (kHint, juce::Rectangle<float> (8.0f, 8.0f, w - 16.0f, h - 16.0f), juce::Justification::centredBottom,
-                    false);
+        // Above the pan strip when it shows, so neither text runs into the other or the handles.
+        const float strip = panZonesShown() ? (float) kPanStripHeight : 0.0f;
+        g.drawText (kHint, juce::Rectangle<float> (8.0f, 8.0f, w - 16.0f, juce::jmax (0.0f, h - 16.0f - strip)),
+                    juce::Justification::centredBottom, false);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "LinePropertiesPanel.h"
 
 #include "CanvasMath.h"
-#include "../editor/LabelStyle.h"
-#include "../editor/ValueText.h"
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/LabelStyle.h"
+#include "../ui/ValueText.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 namespace Vellarin
 {
@@ -12,6 +12,8 @@ namespace
 {
 const juce::String kHeaderIdle = "LINE PROPERTIES  -  select a line to edit";
 const juce::String kHeaderLine = "LINE PROPERTIES  -  Line ";
+constexpr int kLabelWidth = 44;
+constexpr int kColumnGap = 12;
 
 void setUpSlider (juce::Slider& s, double low, double high, double step, const juce::String& tooltip,
                   ValueText::Unit unit = ValueText::Unit::plain)
@@ -20,6 +22,8 @@ void setUpSlider (juce::Slider& s, double low, double high, double step, const j
     s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 16);
     s.setRange (low, high, step);
     s.setTooltip (tooltip);
+    // A clicked slider keeps the focus, so the arrow keys then step it one interval at a time.
+    s.setWantsKeyboardFocus (true);
     ValueText::Format format;
     format.unit = unit;
     format.min = low;
@@ -45,6 +49,7 @@ LinePropertiesPanel::LinePropertiesPanel (CanvasComponent& canvasToEdit) : canva
     setUpSlider (pitchSlider, -24.0, 24.0, 1.0,
                  "Semitones added to the input note when a ball hits this line. -12 = octave down, +7 = perfect 5th up.",
                  ValueText::Unit::semitones);
+    pitchSlider.getProperties().set (VellarinLookAndFeel::kStepTicksProperty, 12);
     setUpSlider (velSlider, 0.0, 2.0, 0.01,
                  "Velocity multiplier for notes triggered by this line. 1.00 = same as input, 0.50 = half-velocity echo.");
     setUpSlider (probSlider, 0.0, 1.0, 0.01,
@@ -151,18 +156,23 @@ void LinePropertiesPanel::resized()
     headerLabel.setBounds (areaX, areaY, areaWidth, headerHeight);
 
     const int rowY = areaY + headerHeight, rowHeight = areaHeight - headerHeight;
-    const int column = areaWidth / 5;
-    int x = areaX;
+    // Pitch spans four octaves in whole semitones, so it gets two of the five shares; the other
+    // three fields share the rest. Everything grows with the window's width.
     const std::pair<juce::Label*, juce::Slider*> fields[] = { { &pitchLabel, &pitchSlider },
                                                                { &velLabel, &velSlider },
                                                                { &probLabel, &probSlider },
                                                                { &panLabel, &panSlider } };
-    for (const auto& [label, slider] : fields)
+    const int shares[] = { 2, 1, 1, 1 };
+    const int share = areaWidth / 5;
+    int x = areaX;
+    for (size_t i = 0; i < std::size (fields); ++i)
     {
-        const int width = juce::jmin (column, areaX + areaWidth - x);
-        const int labelWidth = juce::jmin (60, width);
+        const auto& [label, slider] = fields[i];
+        const int width = i + 1 == std::size (fields) ? areaX + areaWidth - x
+                                                      : juce::jmin (share * shares[i], areaX + areaWidth - x);
+        const int labelWidth = juce::jmin (kLabelWidth, width);
         label->setBounds (x, rowY, labelWidth, rowHeight);
-        slider->setBounds (x + labelWidth, rowY, width - labelWidth, rowHeight);
+        slider->setBounds (x + labelWidth, rowY, juce::jmax (0, width - labelWidth - kColumnGap), rowHeight);
         x += width;
     }
 }

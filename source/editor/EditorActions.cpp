@@ -38,28 +38,45 @@ void setLastPresetName (VellarinProcessor& processor, const juce::String& name)
 
 void PluginEditor::rebuildPresetMenu()
 {
+    // One submenu per category keeps the menu a short list; the user's own presets come first.
     presetBox.clear (juce::dontSendNotification);
-    const auto& presets = Presets::all();
-    juce::String previousCategory;
-    for (size_t i = 0; i < presets.size(); ++i)
-    {
-        if (i == 0 || presets[i].category != previousCategory)
-        {
-            presetBox.addSeparator();
-            presetBox.addSectionHeading (presets[i].category);
-            previousCategory = presets[i].category;
-        }
-        presetBox.addItem (presets[i].name, (int) i + 1);
-    }
+    auto& root = *presetBox.getRootMenu();
     const auto entries = UserPresets::list();
     if (! entries.empty())
     {
-        presetBox.addSeparator();
-        presetBox.addSectionHeading ("User Presets");
+        juce::PopupMenu user;
         for (size_t k = 0; k < entries.size(); ++k)
-            presetBox.addItem (entries[k].name, kUserPresetIdBase + (int) k);
+            user.addItem (kUserPresetIdBase + (int) k, entries[k].name);
+        root.addSubMenu (kUserPresetsMenu, user);
+        root.addSeparator();
     }
-    presetBox.setTextWhenNothingSelected ("Presets");
+
+    const auto& presets = Presets::all();
+    for (size_t i = 0; i < presets.size();)
+    {
+        const auto category = presets[i].category;
+        juce::PopupMenu sub;
+        for (; i < presets.size() && presets[i].category == category; ++i)
+            sub.addItem ((int) i + 1, presets[i].name);
+        root.addSubMenu (category, sub);
+    }
+    presetBox.setTextWhenNothingSelected (kUntitled);
+}
+
+void PluginEditor::stepPreset (int delta)
+{
+    juce::Array<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it (*presetBox.getRootMenu(), true); it.next();)
+        if (it.getItem().itemID > 0)
+            ids.add (it.getItem().itemID);
+    if (ids.isEmpty() || delta == 0)
+        return;
+    // Factory ids lie below the user ids, so ascending order is factory first, then user.
+    ids.sort();
+    const int at = ids.indexOf (presetBox.getSelectedId());
+    const int n = ids.size();
+    const int next = at < 0 ? (delta > 0 ? 0 : n - 1) : ((at + delta) % n + n) % n;
+    presetBox.setSelectedId (ids[next], juce::sendNotificationSync);
 }
 
 bool PluginEditor::selectUserPresetNamed (const juce::String& name)
@@ -131,23 +148,49 @@ void PluginEditor::loadPresetFromBox()
     endSuppressionLater();
 }
 
+juce::AlertWindow* PluginEditor::makeDialog (const juce::String& title, const juce::String& message)
+{
+    // A window of its own on the desktop, but drawn with the editor's look rather than the
+    // framework's default one it would otherwise get.
+    auto* dialog = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon);
+    dialog->setLookAndFeel (&lookAndFeel);
+    VellarinLookAndFeel::styleAlertWindow (*dialog);
+    openDialog = dialog;
+    return dialog;
+}
+
+juce::String PluginEditor::shownPresetName()
+{
+    return presetBox.getSelectedId() != 0 ? presetBox.getText() : juce::String();
+}
+
 void PluginEditor::promptSaveUserPreset()
 {
-    auto* dialog = new juce::AlertWindow ("Save User Preset", "Name this preset:", juce::MessageBoxIconType::QuestionIcon);
-    dialog->addTextEditor ("name", {});
+    auto* dialog = makeDialog ("Save User Preset", "Name this preset:");
+    dialog->addTextEditor ("name", shownPresetName());
     dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     // The buttons come first in the window's focus order, so without this the typed name went to
     // the Save button and Return saved nothing. The field is also where focus lands when the
-    // dialog's window only becomes active later.
+    // dialog's window only becomes active later. The name shown is selected, so typing replaces it.
     if (auto* nameField = dialog->getTextEditor ("name"))
+    {
         nameField->setExplicitFocusOrder (1);
+        nameField->setSelectAllWhenFocused (true);
+        using LAF = VellarinLookAndFeel;
+        nameField->setColour (juce::TextEditor::backgroundColourId, LAF::kPanelHi);
+        nameField->setColour (juce::TextEditor::highlightColourId, LAF::kAccent.withAlpha ((juce::uint8) 0x66));
+        nameField->setColour (juce::TextEditor::focusedOutlineColourId, LAF::kAccent);
+    }
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), dialog] (int result) {
                                  if (safe == nullptr || result != 1)
                                      return;
                                  safe->saveUserPreset (dialog->getTextEditorContents ("name"), false);
                              }),
                              true);
+    if (auto* nameField = dialog->getTextEditor ("name"))
+        if (nameField->isShowing())
+            nameField->grabKeyboardFocus();
 }
 
 bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceConfirmed)
@@ -160,10 +203,8 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
     const auto target = UserPresets::presetFile (name);
     if (! replaceConfirmed && target.existsAsFile())
     {
-        auto* dialog = new juce::AlertWindow ("Replace User Preset",
-                                              "A preset saved as \"" + target.getFileNameWithoutExtension()
-                                                  + "\" already exists. Replace it?",
-                                              juce::MessageBoxIconType::WarningIcon);
+        auto* dialog = makeDialog ("Replace User Preset", "A preset saved as \"" + target.getFileNameWithoutExtension()
+                                                              + "\" already exists. Replace it?");
         dialog->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
         dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), name] (int result) {
@@ -196,11 +237,13 @@ void PluginEditor::deleteSelectedUserPreset()
     const juce::File file (selectedUserPresetPath);
     if (selectedUserPresetPath.isEmpty() || ! file.existsAsFile())
         return;
-    auto* dialog = new juce::AlertWindow ("Delete User Preset",
-                                          "Delete \"" + file.getFileNameWithoutExtension() + "\"?",
-                                          juce::MessageBoxIconType::WarningIcon);
-    dialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    auto* dialog = makeDialog ("Delete User Preset", "Delete \"" + file.getFileNameWithoutExtension() + "\"?");
+    // Deleting cannot be undone, so no key does it: only a click on "Delete". Esc cancels.
+    dialog->addButton ("Delete", 1);
     dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    for (auto* child : dialog->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Delete")
+            button->setWantsKeyboardFocus (false);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this)] (int result) {
                                  if (safe != nullptr && result == 1)
                                      safe->deleteSelectedUserPresetConfirmed();
@@ -217,6 +260,7 @@ void PluginEditor::deleteSelectedUserPresetConfirmed()
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
     rebuildPresetMenu();
+    setModified (geometryModified);
 }
 
 void PluginEditor::clearCanvas()
@@ -262,8 +306,7 @@ void PluginEditor::roll()
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
     setLastPresetName (vellarinProcessor, {});
-    if (geometryModified)
-        setModified (false);
+    setModified (false);
 }
 
 void PluginEditor::showShapeMenu()
@@ -335,8 +378,7 @@ void PluginEditor::applyShapeMenuResult (int id)
     }
     presetBox.setSelectedId (0, juce::dontSendNotification);
     setLastPresetName (vellarinProcessor, {});
-    if (geometryModified)
-        setModified (false);
+    setModified (false);
     showToast (design.name + " - " + design.description);
 }
 

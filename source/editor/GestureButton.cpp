@@ -58,4 +58,15 @@ void GestureButton::disengage()
     repaint();
 }
 
+bool GestureButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown()
+        || ! (key == juce::KeyPress::spaceKey || key == juce::KeyPress::returnKey))
+        return false;
+    const auto now = juce::Time::getMillisecondCounter();
+    press (now);
+    release (now);
+    return true;
+}
+
 } // namespace Vellarin

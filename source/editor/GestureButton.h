@@ -21,6 +21,8 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    /** Space or Return is a tap: it latches, or lets go of a latched freeze. */
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** The press logic with an explicit clock, for mouseDown/mouseUp and tests. */
     void press (juce::uint32 nowMs);

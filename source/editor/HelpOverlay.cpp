@@ -1,6 +1,6 @@
 #include "HelpOverlay.h"
 
-#include "DropperColours.h"
+#include "../ui/DropperColours.h"
 #include "KeyNames.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "IconButton.h"
 
-#include "VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 namespace Vellarin
 {
@@ -27,6 +27,10 @@ juce::String IconButton::titleFor (Glyph g)
             return "Duplicate";
         case Glyph::beatGrid:
             return "Beat grid";
+        case Glyph::previous:
+            return "Previous preset";
+        case Glyph::next:
+            return "Next preset";
     }
     return "Icon";
 }
@@ -115,6 +119,18 @@ void IconButton::paintGlyph (juce::Graphics& g, juce::Colour colour) const
                 for (int j = -1; j <= 1; ++j)
                     g.fillEllipse (juce::Rectangle<float> (1.6f, 1.6f).withCentre (at (0.28f * (float) i, 0.28f * (float) j)));
             break;
+        case Glyph::previous:
+        case Glyph::next:
+        {
+            // A chevron, as the choice strips draw theirs.
+            const float dir = glyph == Glyph::next ? 1.0f : -1.0f;
+            juce::Path chevron;
+            chevron.startNewSubPath (at (-0.18f * dir, -0.36f));
+            chevron.lineTo (at (0.18f * dir, 0.0f));
+            chevron.lineTo (at (-0.18f * dir, 0.36f));
+            g.strokePath (chevron, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            break;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
-// The toolbar's square icon buttons: draw, select and erase tools, duplicate, beat grid.
+// The square icon buttons: the toolbar's draw, select and erase tools, duplicate and beat grid, and
+// the header's previous and next preset arrows.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,7 +16,9 @@ public:
         select = 1,
         erase = 2,
         duplicate = 3,
-        beatGrid = 4
+        beatGrid = 4,
+        previous = 5,
+        next = 6
     };
 
     IconButton (Glyph glyph, const juce::String& tooltip);

@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "DropperColours.h"
+#include "../ui/DropperColours.h"
 #include "KeyNames.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"
@@ -16,6 +16,9 @@ constexpr int kHeaderHeight = 34;
 constexpr int kToolbarHeight = 34;
 constexpr int kControlHeight = 24;
 constexpr int kPanelHeight = 230;
+constexpr int kPanelGrowth = 50;
+constexpr int kLineStripHeight = 48;
+constexpr int kLineStripGrowth = 8;
 constexpr int kFreezeStrip = 34;
 constexpr int kToastHeight = 60;
 constexpr int kEditorTimerMs = 30;
@@ -125,6 +128,11 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     }
     shownProgram = audioProcessor.getCurrentProgram();
     presetBox.onChange = [this] { loadPresetFromBox(); };
+
+    for (auto* arrow : { &previousPresetButton, &nextPresetButton })
+        addAndMakeVisible (*arrow);
+    previousPresetButton.onClick = [this] { stepPreset (-1); };
+    nextPresetButton.onClick = [this] { stepPreset (1); };
 
     clearButton.setTooltip ("Clear all lines from the canvas.");
     clearButton.onClick = [this] { clearCanvas(); };
@@ -303,6 +311,13 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
         };
     }
 
+    // The editor takes the keyboard itself when nothing in it has, and sees every click to know
+    // when the keyboard is no longer what moves the focus.
+    setWantsKeyboardFocus (true);
+    addMouseListener (this, true);
+    addChildComponent (focusRing);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize (kDefaultWidth, kDefaultHeight);
@@ -321,6 +336,8 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 PluginEditor::~PluginEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (this);
     for (auto* p : getAudioProcessor()->getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             vellarinProcessor.getAPVTS().removeParameterListener (withId->paramID, this);
@@ -331,6 +348,13 @@ PluginEditor::~PluginEditor()
     // A hold still in progress must not leave the echo frozen once the window is gone.
     freezeButton.releaseHeld();
     tameAnimator.cancel();
+    // A dialog still open outlives the editor: it must not keep drawing with the editor's look,
+    // and its answer finds no editor to act on.
+    if (openDialog != nullptr)
+    {
+        openDialog->setLookAndFeel (nullptr);
+        openDialog->exitModalState (0);
+    }
     setLookAndFeel (nullptr);
 }
 
@@ -339,10 +363,14 @@ void PluginEditor::setUpTameLogic()
     auto& hooks = tameLogic.hooks;
     hooks.getGeometrySnapshot = [this] { return vellarinProcessor.getPhysicsHost().getGeometrySnapshot(); };
     hooks.pushCanvasUndo = [this] { canvas.pushUndo(); };
+    // Not through the reload callback: a reload means "this is the preset now" and would clear
+    // the "* modified" mark that Tame's change has to leave on.
     hooks.publishGeometry = [this] (const Geometry& g) {
         vellarinProcessor.getPhysicsHost().publishGeometry (g);
-        vellarinProcessor.callOnGeometryReloaded();
+        canvas.replaceGeometry (vellarinProcessor.getPhysicsHost().getGeometrySnapshot());
+        linePropertiesPanel.refresh();
     };
+    hooks.markModified = [this] { setModified (true); };
     hooks.setCanvasFlash = [this] (float f) {
         canvas.tameFlash = f;
         canvas.repaint();
@@ -364,7 +392,8 @@ void PluginEditor::setUpTameLogic()
 void PluginEditor::setModified (bool modified)
 {
     geometryModified = modified;
-    modifiedLabel.setVisible (modified);
+    // "Untitled" already says the sound is no saved preset; the mark belongs to a named one.
+    modifiedLabel.setVisible (modified && presetBox.getSelectedId() != 0);
 }
 
 void PluginEditor::endSuppressionLater()
@@ -464,6 +493,8 @@ void PluginEditor::loadDefaultFirstRunPreset (bool)
 
 void PluginEditor::visibilityChanged()
 {
+    if (isShowing())
+        takeFocusOnceShown();
     if (isShowing() && chaosPulse.hasState() && ! chaosPulse.isTimerRunning())
         chaosPulse.startTimer (TameButtonLogic::kPulseMs);
     else if (! isShowing() && chaosPulse.isTimerRunning())
@@ -492,10 +523,67 @@ juce::StringArray PluginEditor::getControlledParameterIDs()
 
 bool PluginEditor::keyPressed (const juce::KeyPress& key)
 {
+    return handleKey (key, juce::Component::getCurrentlyFocusedComponent());
+}
+
+bool PluginEditor::handleKey (const juce::KeyPress& key, juce::Component* focused)
+{
     // A text box keeps its own Ctrl-Z, and a key it leaves unused is text, not a command.
-    if (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr)
+    if (dynamic_cast<juce::TextEditor*> (focused) != nullptr)
         return false;
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        keyboardNavigating = true;
+        // With the focus on the window itself, Tab enters it at its first control; elsewhere the
+        // window system moves the focus on.
+        if (focused == this || focused == nullptr)
+            if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (this))
+            {
+                first->grabKeyboardFocus();
+                focusMovedTo (first);
+                return true;
+            }
+        return false;
+    }
+
+    if (key == juce::KeyPress::spaceKey && focused != nullptr && isParentOf (focused))
+        if (auto* button = dynamic_cast<juce::Button*> (focused); button != nullptr && button->isEnabled())
+        {
+            button->triggerClick();
+            return true;
+        }
+
     return canvas.handleCommandKey (key);
+}
+
+void PluginEditor::mouseDown (const juce::MouseEvent&)
+{
+    keyboardNavigating = false;
+    focusRing.follow (nullptr);
+}
+
+void PluginEditor::globalFocusChanged (juce::Component* focusedComponent) { focusMovedTo (focusedComponent); }
+
+void PluginEditor::focusMovedTo (juce::Component* c)
+{
+    const bool ours = c != nullptr && c != this && isParentOf (c) && c != &helpOverlay;
+    focusRing.follow (keyboardNavigating && ours ? c : nullptr);
+}
+
+void PluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+    takeFocusOnceShown();
+}
+
+void PluginEditor::takeFocusOnceShown()
+{
+    // Posted: the window's peer and the first-run help (which takes the keys itself) come first.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<PluginEditor> (this)] {
+        if (safe != nullptr && safe->isShowing() && ! safe->hasKeyboardFocus (true))
+            safe->grabKeyboardFocus();
+    });
 }
 
 //==============================================================================
@@ -529,8 +617,11 @@ void PluginEditor::resized()
         placeIn (wordmark, row.fromLeft (120), (kHeaderHeight - 22) / 2, 120, 22);
         row.fromLeft (6);
         placeIn (presetBox, row.fromLeft (170), y, 170, kControlHeight);
+        row.fromLeft (2);
+        placeIn (previousPresetButton, row.fromLeft (22), y, 22, kControlHeight);
+        placeIn (nextPresetButton, row.fromLeft (22), y, 22, kControlHeight);
         row.fromLeft (66);
-        modifiedLabel.setBounds (presetBox.getX() + 172, y, 64, kControlHeight);
+        modifiedLabel.setBounds (nextPresetButton.getRight() + 4, y, 64, kControlHeight);
 
         cutRow (row, false, y, { { 10, nullptr, 0 }, { 22, &helpButton, 22 }, { 16, nullptr, 0 }, { 66, &clearButton, 66 },
                                  { 16, nullptr, 0 }, { 54, &deleteButton, 54 }, { 5, nullptr, 0 }, { 54, &saveButton, 54 },
@@ -570,7 +661,9 @@ void PluginEditor::resized()
     }
 
     // Below the toolbar: the panel at the bottom, the Freeze strip above it, the work area above.
-    const int panel = juce::jmin (kPanelHeight, H - top);
+    // Beyond the default height, the panel and the line strip take a share of the extra room.
+    const int extra = juce::jmax (0, H - kDefaultHeight);
+    const int panel = juce::jmin (kPanelHeight + juce::jmin (kPanelGrowth, extra / 4), H - top);
     paramsPanel.setBounds (0, H - panel, W, panel);
     const int strip = juce::jmin (kFreezeStrip, H - panel - top);
     freezeButton.setBounds ((W - 120) / 2, H - panel - strip + (strip - 26) / 2, 120, 26);
@@ -578,13 +671,16 @@ void PluginEditor::resized()
     const int area = H - panel - strip - top;
     const int innerWidth = juce::jmax (0, W - 16), innerHeight = juce::jmax (0, area - 8);
     const int innerTop = top + 4;
-    const int lineStrip = juce::jmin (innerHeight, 48);
+    const int lineStrip = juce::jmin (innerHeight, kLineStripHeight + juce::jmin (kLineStripGrowth, extra / 25));
     linePropertiesPanel.setBounds (8, innerTop, innerWidth, lineStrip);
     const int gap = juce::jmin (6, innerHeight - lineStrip);
     canvas.setBounds (8, innerTop + lineStrip + gap, innerWidth, innerHeight - lineStrip - gap);
 
     helpOverlay.setBounds (0, 0, W, H);
-    tameToast.setBounds (canvas.getX(), canvas.getBottom() - kToastHeight, canvas.getWidth(), kToastHeight);
+    focusRing.update();
+    // The toast stands above the canvas's pan strip, never over its handles.
+    const int toastBottom = canvas.getBottom() - CanvasComponent::kPanStripHeight;
+    tameToast.setBounds (canvas.getX(), toastBottom - kToastHeight, canvas.getWidth(), kToastHeight);
 }
 
 } // namespace Vellarin

@@ -8,16 +8,17 @@
 
 #include "ChaosPulse.h"
 #include "DropperPinButton.h"
+#include "FocusRing.h"
 #include "GestureButton.h"
 #include "HelpOverlay.h"
 #include "HostReadout.h"
 #include "IconButton.h"
 #include "OutputMeter.h"
-#include "ParameterAttachments.h"
+#include "../ui/ParameterAttachments.h"
 #include "TameAnimator.h"
 #include "TameButtonLogic.h"
 #include "TameToast.h"
-#include "VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 #include "Wordmark.h"
 #include "../canvas/CanvasComponent.h"
 #include "../canvas/LinePropertiesPanel.h"
@@ -36,7 +37,8 @@ namespace Vellarin
 
 class PluginEditor : public juce::AudioProcessorEditor,
                      private juce::AudioProcessorValueTreeState::Listener,
-                     private juce::Timer
+                     private juce::Timer,
+                     private juce::FocusChangeListener
 {
 public:
     using HelpOverlay = Vellarin::HelpOverlay;
@@ -54,6 +56,8 @@ public:
     static constexpr int kMinWidth = 1000, kMaxWidth = 1500, kMinHeight = 734, kMaxHeight = 1034;
     static constexpr int kUserPresetIdBase = 10000;
     static constexpr int kDesignIdBase = 1000;
+    static constexpr const char* kUntitled = "Untitled";
+    static constexpr const char* kUserPresetsMenu = "User Presets";
 
     PluginEditor (juce::AudioProcessor&, VellarinProcessor&);
     ~PluginEditor() override;
@@ -64,12 +68,25 @@ public:
     /** Undo, redo and duplicate from wherever the focus is, except a text box being edited: keys
         the focused control leaves unused travel up to here. */
     bool keyPressed (const juce::KeyPress&) override;
+    /** keyPressed with the focused component given (tests give it; the window asks JUCE). Also:
+        Tab shows the focus ring, and Space presses a focused button. */
+    bool handleKey (const juce::KeyPress&, juce::Component* focused);
+    /** Any click ends keyboard navigation and hides the focus ring. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
+
+    FocusRing& getFocusRing() noexcept { return focusRing; }
+    /** What the focus ring follows when the focus moves: the control, while the keyboard is in use. */
+    void focusMovedTo (juce::Component*);
 
     // Part of what the controls do (EditorActions.cpp); public so tests and the renderer can
     // drive them as a click would.
     void rebuildPresetMenu();
     void refreshDropperToggles();
     void loadPresetFromBox();
+    /** Loads the preset delta places on in the box's order (factory presets, then user presets),
+        wrapping at either end; from "Untitled" the first or the last. */
+    void stepPreset (int delta);
     void promptSaveUserPreset();
     void deleteSelectedUserPreset();
     void clearCanvas();
@@ -86,6 +103,9 @@ public:
 
     /** Deletes the selected user preset file without asking (the dialog's "Delete"). */
     void deleteSelectedUserPresetConfirmed();
+
+    /** The Save, Replace or Delete dialog on screen, if any. */
+    juce::AlertWindow* getOpenDialog() const noexcept { return openDialog.getComponent(); }
 
     /** Runs the parameter-change check the timer runs (tests call it to avoid waiting). */
     void pollParameterChanges();
@@ -106,6 +126,7 @@ public:
     LinePropertiesPanel& getLinePropertiesPanel() noexcept { return linePropertiesPanel; }
     ParamsPanel& getParamsPanel() noexcept { return paramsPanel; }
     juce::ComboBox& getPresetBox() noexcept { return presetBox; }
+    IconButton& getPresetArrow (int delta) noexcept { return delta < 0 ? previousPresetButton : nextPresetButton; }
     juce::Label& getModifiedLabel() noexcept { return modifiedLabel; }
     juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
     GestureButton& getFreezeButton() noexcept { return freezeButton; }
@@ -120,8 +141,15 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    /** A window that has just opened takes the keyboard, so its keys work before any click. */
+    void takeFocusOnceShown();
 
     void setModified (bool modified);
+    /** A dialog without an icon, in the editor's look; the editor keeps track of it. */
+    juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message);
+    /** The name of the preset the box shows; empty for "Untitled". */
+    juce::String shownPresetName();
     /** Selects the first user preset entry with this name (its file name) without notification,
         with its path and the Delete button; false when there is none. */
     bool selectUserPresetNamed (const juce::String& name);
@@ -147,6 +175,8 @@ private:
     std::atomic<bool> suppressModifiedTracking { false };
     std::atomic<bool> parameterChangePending { false };
     juce::ComboBox presetBox;
+    IconButton previousPresetButton { IconButton::Glyph::previous, "Previous preset" };
+    IconButton nextPresetButton { IconButton::Glyph::next, "Next preset" };
     juce::TextButton clearButton { "Clear All" };
     juce::TextButton saveButton { "Save..." };
     juce::TextButton deleteButton { "Delete" };
@@ -182,6 +212,9 @@ private:
     LinePropertiesPanel linePropertiesPanel { canvas };
     ParamsPanel paramsPanel;
     bool linePropsHintShown = false;
+    juce::Component::SafePointer<juce::AlertWindow> openDialog;
+    FocusRing focusRing;
+    bool keyboardNavigating = false;
     // The Tame decision and its preset offer (the offer's state lives in here).
     TameButtonLogic tameLogic;
 

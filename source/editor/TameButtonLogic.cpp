@@ -76,6 +76,8 @@ void TameButtonLogic::tame (const Geometry& snapshot, const Tame::ChaosReport& r
             hooks.publishGeometry (fixed);
     }
 
+    if ((! items.empty() || ! report.lineFixes.empty()) && hooks.markModified)
+        hooks.markModified();
     if (hooks.showToast)
         hooks.showToast (Tame::message (report));
 }

@@ -7,7 +7,8 @@
 //     tameLogic.hooks.getGeometrySnapshot = [this] { return physicsHost.getGeometrySnapshot(); };
 //     tameLogic.hooks.pushCanvasUndo      = [this] { canvas.pushUndo(); };
 //     tameLogic.hooks.publishGeometry     = [this] (const Geometry& g) { physicsHost.publishGeometry (g);
-//                                                                        processor.callOnGeometryReloaded(); };
+//                                                                        canvas.replaceGeometry (g); };
+//     tameLogic.hooks.markModified        = [this] { setModified (true); };
 //     tameLogic.hooks.setCanvasFlash      = [this] (float f) { canvas.tameFlash = f; canvas.repaint(); };
 //     tameLogic.hooks.countCanvasLines    = [this] { return (int) canvas.geometry.numLines; };
 //     tameLogic.hooks.loadFactoryPreset   = [this] (int i) { processor.loadPreset (i);
@@ -46,9 +47,12 @@ public:
             fix can be undone like any other edit. */
         std::function<void()> pushCanvasUndo;
 
-        /** Hands a changed geometry to the engine (publishGeometry) and has the canvas take it
-            (callOnGeometryReloaded). */
+        /** Hands a changed geometry to the engine (publishGeometry) and has the canvas take it. */
         std::function<void (const Geometry&)> publishGeometry;
+
+        /** Tame changed the sound (parameters or line pitches): what is heard is no longer the
+            preset shown. */
+        std::function<void()> markModified;
 
         /** Sets the canvas's Tame flash strength (1 = full; the canvas fades it itself). */
         std::function<void (float)> setCanvasFlash;

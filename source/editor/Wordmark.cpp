@@ -1,6 +1,6 @@
 #include "Wordmark.h"
 
-#include "VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 namespace Vellarin
 {

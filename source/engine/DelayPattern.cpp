@@ -1,6 +1,6 @@
 #include "DelayPattern.h"
 
-#include "../processor/BpmSync.h"
+#include "BpmSync.h"
 #include "Interpolation.h"
 #include "PatternBuilder.h"
 #include "PitchVoices.h"

@@ -1,6 +1,6 @@
 #include "Physics.h"
 
-#include "../processor/BpmSync.h"
+#include "BpmSync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "PhysicsKernel.h"
 
-#include "../processor/BpmSync.h"
+#include "BpmSync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ChoiceStrip.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 #include <cmath>
 
@@ -25,6 +25,7 @@ ParamsPanel::ChoiceStrip::ChoiceStrip (juce::AudioProcessorValueTreeState& t, co
     pendingSelected = selected;
 
     tree.addParameterListener (paramID, this);
+    setWantsKeyboardFocus (true);
     startTimer (ParamsPanel::kPollMs);
 }
 
@@ -130,6 +131,30 @@ void ParamsPanel::ChoiceStrip::mouseDown (const juce::MouseEvent& e)
     {
         target = (int) std::floor ((float) n * x / w);
     }
+
+    choose (target);
+}
+
+bool ParamsPanel::ChoiceStrip::keyPressed (const juce::KeyPress& key)
+{
+    // The arrows do what the strip's own arrows (or the next segment) do.
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    const int step = (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)     ? 1
+                     : (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey) ? -1
+                                                                                        : 0;
+    if (step == 0)
+        return false;
+    choose (selected + step);
+    return true;
+}
+
+void ParamsPanel::ChoiceStrip::choose (int target)
+{
+    auto* param = tree.getParameter (paramID);
+    const auto n = labels.size();
+    if (param == nullptr || n == 0)
+        return;
 
     // The division table is not in duration order, so stepping follows the index and stops at
     // either end rather than wrapping round.

@@ -23,6 +23,10 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Writes the value at this index (limited to the strip) to the parameter, as one gesture. */
+    void choose (int index);
 
     /** Shows the index the parameter callback last reported. */
     void timerCallback() override;

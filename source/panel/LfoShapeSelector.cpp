@@ -1,6 +1,6 @@
 #include "LfoShapeSelector.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 #include <cmath>
 
@@ -17,6 +17,7 @@ ParamsPanel::LfoShapeSelector::LfoShapeSelector (juce::AudioProcessorValueTreeSt
     pendingSelected = selected;
 
     tree.addParameterListener (paramID, this);
+    setWantsKeyboardFocus (true);
     startTimer (ParamsPanel::kPollMs);
 }
 
@@ -78,8 +79,29 @@ void ParamsPanel::LfoShapeSelector::mouseDown (const juce::MouseEvent& e)
     if (param == nullptr || getWidth() <= 0)
         return;
 
+    choose (cellAt (e.position.x));
+}
+
+bool ParamsPanel::LfoShapeSelector::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+    const int step = (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)     ? 1
+                     : (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey) ? -1
+                                                                                        : 0;
+    if (step == 0)
+        return false;
+    choose (selected + step);
+    return true;
+}
+
+void ParamsPanel::LfoShapeSelector::choose (int shape)
+{
+    auto* param = tree.getParameter (paramID);
+    if (param == nullptr)
+        return;
     param->beginChangeGesture();
-    param->setValueNotifyingHost (tree.getParameterRange (paramID).convertTo0to1 ((float) cellAt (e.position.x)));
+    param->setValueNotifyingHost (tree.getParameterRange (paramID).convertTo0to1 ((float) juce::jlimit (0, 5, shape)));
     param->endChangeGesture();
 }
 

@@ -22,6 +22,9 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    /** Writes this shape (limited to the six) to the parameter, as one gesture. */
+    void choose (int shape);
 
     /** Shows the shape the parameter callback last reported. */
     void timerCallback() override;

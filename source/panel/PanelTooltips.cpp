@@ -76,4 +76,9 @@ const char* const kQuantize = "Snap echo pitches to the scale below, in the key 
 const char* const kScaleRoot = "ROOT: the key the echo pitches snap to.";
 const char* const kScaleType = "SCALE: the notes echo pitches snap to. Chromatic allows every semitone.";
 
+const char* const kNeedsTrigger = "needs ENGINE on TRIGGER. Delay mode plays fixed taps, with no grains and no Aim Sway.";
+const char* const kNeedsFreeTime = "needs TIME's SYNC off. Synced, balls drop straight down at the tempo's pace.";
+const char* const kNeedsQuantize = "needs QUANTIZE on. Echo pitches are not snapped to a scale now.";
+const char* const kNeedsAScale = "needs a SCALE other than Chromatic, which sounds the same in every key.";
+
 } // namespace Vellarin::PanelTooltips

@@ -21,4 +21,11 @@ extern const char* const kQuantize;
 extern const char* const kScaleRoot;
 extern const char* const kScaleType;
 
+// Why a dimmed control does nothing, in the words of what it needs; its tooltip starts with
+// "Inactive: " and one of these.
+extern const char* const kNeedsTrigger;
+extern const char* const kNeedsFreeTime;
+extern const char* const kNeedsQuantize;
+extern const char* const kNeedsAScale;
+
 } // namespace Vellarin::PanelTooltips

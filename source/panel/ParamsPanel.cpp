@@ -5,9 +5,9 @@
 #include "PanelTooltips.h"
 #include "SectionLabel.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"
-#include "../processor/BpmSync.h"
+#include "../engine/BpmSync.h"
 #include "../processor/ParameterLayout.h"
 
 namespace Vellarin
@@ -19,6 +19,12 @@ namespace P = ParamIds;
 namespace
 {
 const char* const kTabNames[] = { "PHYSICS", "MOTION", "CHARACTER", "SPACE" };
+const char* const kOwnTooltipProperty = "ownTooltip";
+constexpr int kTimeBoxGap = 4;
+using PanelTooltips::kNeedsTrigger;
+using PanelTooltips::kNeedsFreeTime;
+using PanelTooltips::kNeedsQuantize;
+using PanelTooltips::kNeedsAScale;
 
 // The layout's "min": the smaller of the two, but never below zero, so a tiny panel gets empty
 // bounds instead of negative ones.
@@ -126,6 +132,10 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     tree.addParameterListener (P::scaleEnabled, this);
     tree.addParameterListener (P::scaleType, this);
 
+    tabKeys.onStep = [this] (int step) { selectTab (currentTab + step); };
+    addAndMakeVisible (tabKeys);
+    setFocusOrder();
+
     // Every dimming rule holds from the start, not only after the first change.
     lfoSyncOn = currentValue (P::lfoSync, 0.0f) > 0.5f;
     applyGravitySync (currentValue (P::gravitySync, 0.0f) > 0.5f);
@@ -164,6 +174,7 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 14);
     s.setPopupDisplayEnabled (true, true, this, 2000);
     s.setMouseDragSensitivity (550);
+    s.setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys then turn it
     s.setTooltip (PanelTooltips::forKnob (paramID));
 
     if (auto* param = tree.getParameter (paramID))
@@ -271,6 +282,71 @@ void ParamsPanel::applyGravitySync (bool on)
     speed.slider.setEnabled (! on);
     speed.slider.setAlpha (on ? kDimmedAlpha : 1.0f);
     speed.label.setAlpha (on ? kDimmedAlpha : 1.0f);
+    explainInactive (speed.slider, on ? kNeedsFreeTime : juce::String());
+}
+
+void ParamsPanel::setFocusOrder()
+{
+    // Tab follows the panel as it reads: the top row column by column (a column top to bottom),
+    // the tabs, then whatever the open tab shows. Hidden controls are skipped by the traversal.
+    std::vector<juce::Component*> order { engineStrip.get(), gravityDivisionStrip.get(), &timeKnob->slider,
+                                          &gravitySyncToggle };
+    for (auto& k : topKnobs)
+        order.push_back (&k->slider);
+    for (juce::Component* c : { static_cast<juce::Component*> (&quantizeToggle),
+                                static_cast<juce::Component*> (rootStrip.get()),
+                                static_cast<juce::Component*> (scaleStrip.get()),
+                                static_cast<juce::Component*> (&tabKeys) })
+        order.push_back (c);
+    for (auto& k : physicsKnobs)
+        order.push_back (&k->slider);
+    for (juce::Component* c : { static_cast<juce::Component*> (&aimSwayToggle),
+                                static_cast<juce::Component*> (&lfoSyncToggle), static_cast<juce::Component*> (&rateKnob->slider),
+                                static_cast<juce::Component*> (lfoDivisionStrip.get()),
+                                static_cast<juce::Component*> (&depthKnob->slider),
+                                static_cast<juce::Component*> (shapeSelector.get()) })
+        order.push_back (c);
+    for (auto* list : { &characterKnobs, &spaceKnobs })
+        for (auto& k : *list)
+            order.push_back (&k->slider);
+    int n = 0;
+    for (auto* c : order)
+        c->setExplicitFocusOrder (++n);
+}
+
+void ParamsPanel::selectTab (int tab)
+{
+    tab = juce::jlimit (0, 3, tab);
+    if (tab == currentTab)
+        return;
+    currentTab = tab;
+    resized();
+    repaint();
+}
+
+bool ParamsPanel::TabKeys::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown() || ! onStep)
+        return false;
+    const int step = key == juce::KeyPress::rightKey ? 1 : (key == juce::KeyPress::leftKey ? -1 : 0);
+    if (step == 0)
+        return false;
+    onStep (step);
+    return true;
+}
+
+void ParamsPanel::explainInactive (juce::Component& c, const juce::String& reason)
+{
+    // The control's own tooltip is kept aside the first time, so an active control always gets
+    // exactly its own text back.
+    auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c);
+    if (client == nullptr)
+        return;
+    auto& props = c.getProperties();
+    if (! props.contains (kOwnTooltipProperty))
+        props.set (kOwnTooltipProperty, client->getTooltip());
+    const auto own = props[kOwnTooltipProperty].toString();
+    client->setTooltip (reason.isEmpty() ? own : "Inactive: " + reason + (own.isEmpty() ? juce::String() : "\n" + own));
 }
 
 void ParamsPanel::updateEngineModeUI (bool isDelayMode)
@@ -278,11 +354,13 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     const bool enabled = ! isDelayMode;
     const auto alpha = isDelayMode ? kDimmedAlpha : 1.0f;
 
+    const auto reason = isDelayMode ? kNeedsTrigger : juce::String();
     for (auto* knob : { physicsKnobs[0].get(), rateKnob.get(), depthKnob.get() })
     {
         knob->slider.setEnabled (enabled);
         knob->slider.setAlpha (alpha);
         knob->label.setAlpha (alpha);
+        explainInactive (knob->slider, reason);
     }
     for (juce::Component* c : { static_cast<juce::Component*> (&aimSwayToggle),
                                 static_cast<juce::Component*> (&lfoSyncToggle),
@@ -290,6 +368,7 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     {
         c->setEnabled (enabled);
         c->setAlpha (alpha);
+        explainInactive (*c, reason);
     }
     shapeLabel.setAlpha (alpha);
 }
@@ -306,6 +385,8 @@ void ParamsPanel::updateKeyUI (bool quantizeOn, int scaleIndex)
         c->setEnabled (active);
         c->setAlpha (active ? 1.0f : kDimmedAlpha);
     }
+    explainInactive (*scaleStrip, quantizeOn ? juce::String() : kNeedsQuantize);
+    explainInactive (*rootStrip, ! quantizeOn ? kNeedsQuantize : (rootMatters ? juce::String() : kNeedsAScale));
 }
 
 void ParamsPanel::showKnob (Knob& knob, bool shouldShow)
@@ -420,7 +501,9 @@ void ParamsPanel::resized()
     const auto H = getHeight();
 
     const auto avail = juce::jmax (H - 12, 0);
-    const auto topH = mn (avail, 92);
+    // A panel taller than its usual 230 px gives the extra to the two knob rows, half each.
+    const auto extra = juce::jmax (0, H - kUsualHeight);
+    const auto topH = mn (avail, 92 + extra / 2);
     const auto labelH = mn (avail, 14);
     const auto innerW = juce::jmax (W - 16, 0);
 
@@ -430,10 +513,11 @@ void ParamsPanel::resized()
     const auto tabH = mn (remainingH, 22);
     remainingH -= tabH;
     tabBarBounds = { 8, topH + gapA + 6, innerW, tabH };
+    tabKeys.setBounds (tabBarBounds);
 
     const auto gapB = mn (remainingH, 6);
     remainingH -= gapB;
-    const auto lowerH = mn (remainingH, 92);
+    const auto lowerH = mn (remainingH, 92 + extra - extra / 2);
     const juce::Rectangle<int> lower (8, topH + gapA + 6 + tabH + gapB, innerW, lowerH);
 
     // Engine column.
@@ -466,7 +550,8 @@ void ParamsPanel::resized()
     }
     else
     {
-        time.setBounds (x0, knobY, tw, kh);
+        // The value box sits at the knob's foot; a few pixels keep it clear of SYNC below.
+        time.setBounds (x0, knobY, tw, nonNegative (kh - kTimeBoxGap));
         gravityDivisionStrip->setVisible (false);
     }
     timeKnob->label.setVisible (false);
@@ -543,13 +628,7 @@ void ParamsPanel::mouseDown (const juce::MouseEvent& e)
     if (bar.isEmpty() || p.x < bar.getX() || p.x > bar.getRight() || p.y < bar.getY() || p.y > bar.getBottom())
         return;
 
-    const auto tab = juce::jlimit (0, 3, (int) ((p.x - bar.getX()) * 4.0f / bar.getWidth()));
-    if (tab != currentTab)
-    {
-        currentTab = tab;
-        resized();
-        repaint();
-    }
+    selectTab (juce::jlimit (0, 3, (int) ((p.x - bar.getX()) * 4.0f / bar.getWidth())));
 }
 
 } // namespace Vellarin

@@ -9,12 +9,13 @@
 // kParametersWithoutControl says why).
 #pragma once
 
-#include "../editor/ParameterAttachments.h"
+#include "../ui/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,8 +59,26 @@ public:
     static constexpr float kDimmedAlpha = 0.45f;
     static constexpr float kSyncedTimeAlpha = 0.55f;
     static constexpr int kKeyWidth = 168;
+    static constexpr int kUsualHeight = 230; // the layout's own height; more is shared by the knob rows
 
     int getCurrentTab() const noexcept { return currentTab; }
+    /** Opens tab 0..3 (clamped), as a click on it does. */
+    void selectTab (int tab);
+
+    /** The tab bar's stand-in for the keyboard: Tab reaches it, Left and Right change the tab.
+        It takes no clicks (the panel handles those) and draws nothing itself. */
+    struct TabKeys : public juce::Component
+    {
+        TabKeys()
+        {
+            setInterceptsMouseClicks (false, false);
+            setWantsKeyboardFocus (true);
+            setTitle ("Tabs");
+        }
+        bool keyPressed (const juce::KeyPress&) override;
+        std::function<void (int)> onStep;
+    };
+    TabKeys& getTabKeys() noexcept { return tabKeys; }
     juce::Rectangle<int> getTabBarBounds() const noexcept { return tabBarBounds; }
 
     /** The IDs of the parameters the panel's controls are bound to. */
@@ -96,6 +115,9 @@ private:
     void layoutMotionTab (juce::Rectangle<int> lower, int innerW);
     void layoutKeyGroup (juce::Rectangle<int> area);
     void showKnob (Knob& knob, bool shouldShow);
+    void setFocusOrder();
+    /** A dimmed control's tooltip says first why it is inactive (an empty reason: its own text). */
+    static void explainInactive (juce::Component&, const juce::String& reason);
     float currentValue (const char* paramID, float fallback) const;
 
     juce::AudioProcessorValueTreeState& tree;
@@ -120,6 +142,7 @@ private:
     std::unique_ptr<ChoiceStrip> rootStrip, scaleStrip;
     int currentTab = 0;
     juce::Rectangle<int> tabBarBounds;
+    TabKeys tabKeys;
 
     // The panel's view of the two sync parameters its layout follows; changed only on the message thread.
     bool gravitySyncOn = false, lfoSyncOn = false;

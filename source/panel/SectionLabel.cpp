@@ -1,6 +1,6 @@
 #include "SectionLabel.h"
 
-#include "../editor/VellarinLookAndFeel.h"
+#include "../ui/VellarinLookAndFeel.h"
 
 namespace Vellarin
 {

@@ -3,7 +3,7 @@
 #include "../editor/PluginEditor.h"
 
 #include "../engine/ParamIds.h"
-#include "BpmSync.h"
+#include "../engine/BpmSync.h"
 
 namespace Vellarin
 {

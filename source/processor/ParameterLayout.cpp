@@ -1,7 +1,7 @@
 #include "ParameterLayout.h"
 
 #include "AudioPluginProcessor.h"
-#include "BpmSync.h"
+#include "../engine/BpmSync.h"
 
 #include <cmath>
 

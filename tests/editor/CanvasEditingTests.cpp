@@ -1,7 +1,8 @@
 // Editing on the canvas: drawing, selection, groups, undo and redo, duplication, erasing,
 // droppers, pan zones and keys, checked through the geometry the canvas publishes to the engine.
 #include "CanvasTestSupport.h"
-#include "processor/BpmSync.h"
+#include "canvas/BeatGrid.h"
+#include "engine/BpmSync.h"
 
 #include <cmath>
 
@@ -434,6 +435,93 @@ INSTANTIATE_TEST_SUITE_P (Cases, CanvasPanDrag,
                                              PanDragCase { "RightFromRightEdge", 700, 600, ParamIds::panZoneR, 0.25f },
                                              PanDragCase { "RightPastMiddle", 700, 10, ParamIds::panZoneR, 0.5f }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST_F (CanvasEditing, AGrabbedHandleFollowsThePointerWithoutJumping)
+{
+    auto& c = makeCanvas();
+    setParam (processor(), ParamIds::panZones, 1.0f);
+    for (const int handle : { 0, 1 })
+    {
+        SCOPED_TRACE (handle);
+        setParam (processor(), ParamIds::panZoneL, 0.5f);
+        setParam (processor(), ParamIds::panZoneR, 0.5f); // both at the centre, side by side
+        const auto* id = handle == 0 ? ParamIds::panZoneL : ParamIds::panZoneR;
+        const auto grab = c.panHandleBox (handle).getCentre();
+        down (grab);
+        EXPECT_NEAR (paramValue (processor(), id), 0.5f, 1e-4f) << "the press alone moves nothing";
+        drag (grab.translated (handle == 0 ? -80.0f : 80.0f, 0.0f));
+        up (grab.translated (handle == 0 ? -80.0f : 80.0f, 0.0f));
+        EXPECT_NEAR (paramValue (processor(), id), 0.5f - 80.0f / (float) kWidth, 1e-4f);
+    }
+}
+
+TEST_F (CanvasEditing, EraseShowsTheLineItWouldRemove)
+{
+    addLine (physics.initial, 100.0f, 100.0f, 700.0f, 100.0f);
+    addLine (physics.initial, 100.0f, 200.0f, 700.0f, 200.0f);
+    auto& c = makeCanvas();
+    const auto move = [&c] (juce::Point<float> p) { c.mouseMove (mouseEventAt (c, p, juce::ModifierKeys())); };
+
+    move ({ 400.0f, 203.0f });
+    EXPECT_EQ (c.getEraseHoverLine(), -1) << "only the Erase tool marks a line";
+
+    c.setTool (CanvasComponent::Erase);
+    move ({ 400.0f, 203.0f });
+    EXPECT_EQ (c.getEraseHoverLine(), 1);
+    const auto image = snapshot (c, "hover");
+    const auto red = image.getPixelAt (250, 200);
+    EXPECT_GT (red.getRed(), 200);
+    EXPECT_LT (red.getGreen(), 120) << "the marked line is red";
+    const auto other = image.getPixelAt (250, 100);
+    EXPECT_GT (other.getGreen(), 150) << "the other line keeps its colour";
+
+    move ({ 400.0f, 150.0f });
+    EXPECT_EQ (c.getEraseHoverLine(), -1);
+    move ({ 400.0f, 98.0f });
+    EXPECT_EQ (c.getEraseHoverLine(), 0);
+
+    // The click takes exactly the marked line.
+    clickAt ({ 400.0f, 98.0f });
+    ASSERT_EQ (c.geometry.numLines, 1);
+    EXPECT_EQ (c.geometry.lines[0].y1, 200.0f);
+    EXPECT_EQ (c.getEraseHoverLine(), -1);
+    c.mouseExit (mouseEventAt (c, { 0.0f, 0.0f }, juce::ModifierKeys()));
+    EXPECT_EQ (c.getEraseHoverLine(), -1);
+}
+
+TEST_F (CanvasEditing, DrawingWithTheGridShowsWhereTheEndWillLand)
+{
+    auto& c = makeCanvas();
+    setParam (processor(), ParamIds::gravitySync, 1.0f);
+    setParam (processor(), ParamIds::gravityDivision, 6.0f); // 1/4
+    const float quarter = BeatGrid::lineHeight (6, 9.0f, 120.0, c.beatGridGravity());
+    ASSERT_LT (quarter, (float) kHeight);
+    const juce::Point<float> pointer (333.0f, quarter + 5.0f);
+
+    EXPECT_FALSE (c.getSnapPreview().active);
+    down ({ 100.0f, 40.0f });
+    drag (pointer);
+    const auto preview = c.getSnapPreview();
+    ASSERT_TRUE (preview.active) << "shown while the button is still down";
+    EXPECT_EQ (preview.end, c.applySnap (pointer));
+    EXPECT_NE (preview.end, pointer);
+    EXPECT_EQ (preview.end.y, quarter);
+    EXPECT_EQ (preview.division, 6);
+    const auto image = snapshot (c, "dragging");
+    EXPECT_TRUE (pixelIs (image, (int) preview.end.x, (int) preview.end.y - 5, juce::Colour (0xFFFFD926), 80))
+        << "a ring on the snapped end";
+
+    up (pointer);
+    EXPECT_FALSE (c.getSnapPreview().active);
+    EXPECT_EQ (juce::Point<float> (c.geometry.lines[0].x2, c.geometry.lines[0].y2), preview.end) << "it lands where shown";
+
+    // Without the grid there is nothing to preview: the end is where the pointer is.
+    c.beatGridEnabled = false;
+    down ({ 100.0f, 300.0f });
+    drag ({ 500.0f, 320.0f });
+    EXPECT_FALSE (c.getSnapPreview().active);
+    up ({ 500.0f, 320.0f });
+}
 
 TEST_F (CanvasEditing, TheDeleteButtonStaysAboveThePanStripAndWorks)
 {

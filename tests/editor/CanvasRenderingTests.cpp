@@ -292,6 +292,45 @@ TEST_F (CanvasRendering, PanZonesAndFrozenOverlaysAreDrawn)
     EXPECT_GT (image.getPixelAt (kWidth / 2, 1).getGreen(), 120);
 }
 
+struct PanHandleCase
+{
+    const char* name;
+    float left, right;
+    bool hint;
+};
+
+class CanvasPanHandles : public CanvasRendering, public ::testing::WithParamInterface<PanHandleCase>
+{
+};
+
+TEST_P (CanvasPanHandles, BothHandlesShowAndTheHintNeverSitsUnderOne)
+{
+    const auto& tc = GetParam();
+    auto& c = makeSettledCanvas();
+    setParam (processor(), ParamIds::panZones, 1.0f);
+    setParam (processor(), ParamIds::panZoneL, tc.left);
+    setParam (processor(), ParamIds::panZoneR, tc.right);
+    const auto image = snapshot (c);
+
+    const auto l = c.panHandleBox (0), r = c.panHandleBox (1);
+    EXPECT_FALSE (l.intersects (r)) << l.toString() << " / " << r.toString();
+    const auto strip = image.getClippedImage ({ 0, kHeight - CanvasComponent::kPanStripHeight, kWidth, CanvasComponent::kPanStripHeight });
+    EXPECT_GT (countPixelsNear (strip, juce::Colour (0xFF5A96FF), 6), 250) << "L is not hidden";
+    EXPECT_GT (countPixelsNear (strip, juce::Colour (0xFFFFA050), 6), 250) << "R is not hidden";
+
+    const auto hint = c.panHintArea();
+    EXPECT_EQ (! hint.isEmpty(), tc.hint);
+    EXPECT_FALSE (hint.intersects (l) || hint.intersects (r));
+}
+
+INSTANTIATE_TEST_SUITE_P (Zones, CanvasPanHandles,
+                          ::testing::Values (PanHandleCase { "Default", 0.25f, 0.25f, true },
+                                             PanHandleCase { "BothCentred", 0.5f, 0.5f, false },
+                                             PanHandleCase { "RightCentred", 0.0f, 0.5f, true },
+                                             PanHandleCase { "LeftCentred", 0.5f, 0.0f, true },
+                                             PanHandleCase { "BothAtTheEdges", 0.0f, 0.0f, true }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
 TEST_F (CanvasRendering, AnEmptyCanvasShowsTheGridAndTheHint)
 {
     physics.initial.droppers[1].enabled = true;
@@ -308,6 +347,55 @@ TEST_F (CanvasRendering, AnEmptyCanvasShowsTheGridAndTheHint)
     const auto dot = c.dropperPosition (0);
     EXPECT_GT (image.getPixelAt ((int) dot.x, (int) dot.y).getRed(), 200);
 }
+
+struct GridLabelCase
+{
+    const char* name;
+    int width, height; // the canvas at the window's smallest, default and largest sizes
+    const char* topLabel;
+};
+
+class CanvasGridLabels : public CanvasRendering, public ::testing::WithParamInterface<GridLabelCase>
+{
+};
+
+TEST_P (CanvasGridLabels, EachLabelNamesTheLineItSits)
+{
+    const auto& tc = GetParam();
+    auto& c = makeSettledCanvas (tc.width, tc.height);
+    setParam (processor(), ParamIds::gravitySync, 1.0f);
+    setParam (processor(), ParamIds::gravityDivision, 6.0f); // 1/4 at 120 BPM, as the presets start
+    tick (c);
+    snapshot (c);
+
+    const auto grid = c.beatGridLayout();
+    ASSERT_FALSE (grid.labels.empty());
+    const BeatGrid::LabelPlacement* top = nullptr;
+    for (const auto& label : grid.labels)
+    {
+        SCOPED_TRACE (BpmSync::kRateLabels[label.division]);
+        const float y = grid.heights[(size_t) label.division];
+        EXPECT_TRUE (grid.drawn[(size_t) label.division]);
+        // Between the text and its own line, and across the text, no other labelled (bright)
+        // line runs: the eye gives a label to the bright line beside it.
+        const float from = std::min (label.top, y), to = std::max (label.top + 13.0f, y);
+        for (const auto& other : grid.labels)
+        {
+            const float oy = grid.heights[(size_t) other.division];
+            if (other.division != label.division)
+                EXPECT_FALSE (oy > from && oy < to) << BpmSync::kRateLabels[other.division] << " at " << oy;
+        }
+        if (top == nullptr || label.top < top->top)
+            top = &label;
+    }
+    EXPECT_STREQ (BpmSync::kRateLabels[top->division], tc.topLabel);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sizes, CanvasGridLabels,
+                          ::testing::Values (GridLabelCase { "Smallest", 984, 340, "1/8" },
+                                             GridLabelCase { "Default", 984, 440, "1/16" },
+                                             GridLabelCase { "Largest", 1484, 640, "1/16" }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (CanvasRendering, AFactoryPresetWithBallsInFlight)
 {

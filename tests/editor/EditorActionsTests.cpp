@@ -9,6 +9,8 @@
 #include "engine/ParamIds.h"
 #include "library/UserPresets.h"
 
+#include <functional>
+
 namespace Vellarin::EditorTest
 {
 namespace
@@ -45,55 +47,164 @@ struct MenuEntry
     bool separator = false, header = false;
     juce::String text;
     int id = 0;
+    const juce::PopupMenu* subMenu = nullptr;
 };
 
-std::vector<MenuEntry> entriesOf (juce::ComboBox& box)
+std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
 {
     std::vector<MenuEntry> entries;
-    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
-        entries.push_back ({ item.isSeparator, item.isSectionHeader, item.text, item.itemID });
+        entries.push_back ({ item.isSeparator, item.isSectionHeader, item.text, item.itemID, item.subMenu.get() });
     }
     return entries;
 }
 
-TEST_F (EditorActions, ThePresetMenuGroupsFactoryPresetsAndListsUserPresetsBelow)
+/** What the box reads: its item's text, or the placeholder it paints without one. */
+juce::String shownIn (juce::ComboBox& box)
+{
+    return box.getSelectedId() == 0 ? box.getTextWhenNothingSelected() : box.getText();
+}
+
+TEST_F (EditorActions, ThePresetMenuIsAShortListOfSubmenusWithTheUsersOwnFirst)
 {
     ASSERT_TRUE (UserPresets::save ("b mine", processor().getAPVTS(), canvas().geometry));
     ASSERT_TRUE (UserPresets::save ("A mine", processor().getAPVTS(), canvas().geometry));
     editor->rebuildPresetMenu();
-    const auto entries = entriesOf (editor->getPresetBox());
+    const auto root = entriesOf (*editor->getPresetBox().getRootMenu());
 
+    ASSERT_GE (root.size(), 3u);
+    EXPECT_EQ (root[0].text, "User Presets");
+    ASSERT_NE (root[0].subMenu, nullptr);
+    const auto user = entriesOf (*root[0].subMenu);
+    ASSERT_EQ (user.size(), 2u);
+    EXPECT_EQ (user[0].text, "A mine");
+    EXPECT_EQ (user[0].id, PluginEditor::kUserPresetIdBase);
+    EXPECT_EQ (user[1].text, "b mine");
+    EXPECT_EQ (user[1].id, PluginEditor::kUserPresetIdBase + 1);
+    EXPECT_TRUE (root[1].separator);
+
+    // Then one submenu per category, in the factory order, holding that category's presets.
     const auto& presets = Presets::all();
-    size_t e = 0;
-    juce::String category;
-    for (size_t i = 0; i < presets.size(); ++i)
+    size_t i = 0, r = 2;
+    for (; i < presets.size(); ++r)
     {
-        if (i == 0 || presets[i].category != category)
+        ASSERT_LT (r, root.size());
+        EXPECT_EQ (root[r].text, presets[i].category);
+        ASSERT_NE (root[r].subMenu, nullptr) << root[r].text;
+        for (const auto& item : entriesOf (*root[r].subMenu))
         {
-            category = presets[i].category;
-            if (i > 0) // the menu never starts with a separator
-            {
-                ASSERT_TRUE (entries[e].separator) << "before " << category;
-                ++e;
-            }
-            ASSERT_TRUE (entries[e].header);
-            EXPECT_EQ (entries[e].text, category);
-            ++e;
+            ASSERT_LT (i, presets.size());
+            EXPECT_EQ (item.text, presets[i].name);
+            EXPECT_EQ (item.id, (int) i + 1);
+            ++i;
         }
-        EXPECT_EQ (entries[e].text, presets[i].name);
-        EXPECT_EQ (entries[e].id, (int) i + 1);
-        ++e;
     }
-    ASSERT_EQ (entries.size(), e + 4);
-    EXPECT_TRUE (entries[e].separator);
-    EXPECT_EQ (entries[e + 1].text, "User Presets");
-    EXPECT_EQ (entries[e + 2].text, "A mine");
-    EXPECT_EQ (entries[e + 2].id, PluginEditor::kUserPresetIdBase);
-    EXPECT_EQ (entries[e + 3].text, "b mine");
-    EXPECT_EQ (entries[e + 3].id, PluginEditor::kUserPresetIdBase + 1);
-    EXPECT_EQ (editor->getPresetBox().getTextWhenNothingSelected(), "Presets");
+    EXPECT_EQ (r, root.size()) << "nothing after the last category";
+    EXPECT_LE (root.size(), 12u) << "a list that fits on any screen";
+
+    // The box still finds items inside the submenus.
+    editor->getPresetBox().setSelectedId (PluginEditor::kUserPresetIdBase + 1, juce::dontSendNotification);
+    EXPECT_EQ (editor->getPresetBox().getText(), "b mine");
+    editor->getPresetBox().setSelectedId (0, juce::dontSendNotification);
+    EXPECT_EQ (shownIn (editor->getPresetBox()), "Untitled");
+}
+
+TEST_F (EditorActions, PresetArrowsStepThroughFactoryThenUserPresetsAndWrap)
+{
+    ASSERT_TRUE (UserPresets::save ("First Own", processor().getAPVTS(), canvas().geometry));
+    ASSERT_TRUE (UserPresets::save ("Second Own", processor().getAPVTS(), canvas().geometry));
+    editor->rebuildPresetMenu();
+    auto& box = editor->getPresetBox();
+    auto& next = editor->getPresetArrow (1);
+    auto& previous = editor->getPresetArrow (-1);
+    const int last = (int) Presets::all().size();
+
+    box.setSelectedId (last - 1, juce::sendNotificationSync);
+    const struct
+    {
+        juce::Button* arrow;
+        int id;
+        const char* name; // what the processor then says it holds
+    } steps[] = {
+        { &next, last, nullptr },
+        { &next, PluginEditor::kUserPresetIdBase, "First Own" },
+        { &next, PluginEditor::kUserPresetIdBase + 1, "Second Own" },
+        { &next, 1, nullptr }, // wraps to the first factory preset
+        { &previous, PluginEditor::kUserPresetIdBase + 1, "Second Own" },
+        { &previous, PluginEditor::kUserPresetIdBase, "First Own" },
+        { &previous, last, nullptr },
+    };
+    for (const auto& step : steps)
+    {
+        clickButton (*step.arrow);
+        TestUtil::deliverPostedMessages();
+        SCOPED_TRACE (step.id);
+        EXPECT_EQ (box.getSelectedId(), step.id);
+        const auto expected = step.name != nullptr ? juce::String (step.name) : Presets::all()[(size_t) step.id - 1].name;
+        EXPECT_EQ (processor().getLastPresetName(), expected);
+        EXPECT_EQ (editor->getDeleteButton().isEnabled(), step.name != nullptr);
+        EXPECT_FALSE (editor->isShowingModified());
+    }
+
+    // From "Untitled" (after Roll) the arrows start at either end.
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    clickButton (next);
+    EXPECT_EQ (box.getSelectedId(), 1);
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    clickButton (previous);
+    EXPECT_EQ (box.getSelectedId(), PluginEditor::kUserPresetIdBase + 1);
+}
+
+TEST_F (EditorActions, AfterRollOrADesignTheBoxSaysUntitledWithoutTheMark)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void (PluginEditor&)> act;
+    } cases[] = {
+        { "roll", [] (PluginEditor& e) { e.roll(); } },
+        { "design", [] (PluginEditor& e) { e.applyShapeMenuResult (PluginEditor::kDesignIdBase); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->getPresetBox().setSelectedId (Presets::indexOf ("Staircase") + 1, juce::sendNotificationSync);
+        TestUtil::deliverPostedMessages();
+        c.act (*editor);
+        TestUtil::deliverPostedMessages();
+        // Roll's tone glide and a design's settings change parameters afterwards.
+        processor().getAPVTS().getParameter (ParamIds::feedback)->setValueNotifyingHost (0.31f);
+        editor->pollParameterChanges();
+        EXPECT_EQ (shownIn (editor->getPresetBox()), "Untitled");
+        EXPECT_FALSE (editor->getModifiedLabel().isVisible());
+        snapshot (*editor, c.name);
+    }
+}
+
+TEST_F (EditorActions, TheModifiedMarkStaysOnAfterTameChangesTheSound)
+{
+    editor->getPresetBox().setSelectedId (Presets::indexOf ("Staircase") + 1, juce::sendNotificationSync);
+    runMessageLoopFor (50);
+    ASSERT_FALSE (editor->isShowingModified());
+    ASSERT_GT (canvas().geometry.numLines, 0);
+    // A line pitched beyond what Tame allows.
+    canvas().geometry.props[0].pitchOffset = 20.0f;
+    canvas().publishGeometry();
+
+    clickButton (editor->getTameButton());
+    runMessageLoopFor (100); // whatever Tame posted has arrived
+    EXPECT_EQ (canvas().geometry.props[0].pitchOffset, 12.0f);
+    EXPECT_TRUE (editor->isShowingModified());
+    EXPECT_TRUE (editor->getModifiedLabel().isVisible());
+    EXPECT_EQ (shownIn (editor->getPresetBox()), "Staircase");
+
+    // And Ctrl-Z still brings the old pitch back.
+    EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (canvas().geometry.props[0].pitchOffset, 20.0f);
 }
 
 TEST_F (EditorActions, SavingSelectsTheSavedEntryByItsFileName)
@@ -161,6 +272,96 @@ TEST_F (EditorActions, DeletingTheSelectedUserPresetLeavesThePlaceholder)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
     EXPECT_FALSE (editor->getDeleteButton().isEnabled());
+}
+
+/** The child button of a dialog with this text. */
+juce::TextButton* dialogButton (juce::AlertWindow& dialog, const juce::String& text)
+{
+    for (auto* child : dialog.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+TEST_F (EditorActions, TheSaveDialogOffersTheShownNameReturnSavesAndEscCancels)
+{
+    const struct
+    {
+        const char* name;
+        int key;
+        bool saves;
+    } cases[] = { { "return", juce::KeyPress::returnKey, true }, { "escape", juce::KeyPress::escapeKey, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserPresets::getPresetDir().deleteRecursively();
+        editor->rebuildPresetMenu();
+        editor->getPresetBox().setSelectedId (Presets::indexOf ("Staircase") + 1, juce::sendNotificationSync);
+        TestUtil::deliverPostedMessages();
+        editor->promptSaveUserPreset();
+        auto* dialog = editor->getOpenDialog();
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::NoIcon) << "no stock icon over the title";
+        EXPECT_EQ (&dialog->getLookAndFeel(), &editor->getLookAndFeel());
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), "Staircase");
+        snapshot (*dialog, c.name);
+
+        field->setText ("Stairs Mine");
+        // The field lets the key through to the dialog, as the window system delivers it.
+        EXPECT_FALSE (field->keyPressed (juce::KeyPress (c.key)));
+        EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (c.key)));
+        runMessageLoopFor (50);
+        EXPECT_EQ (editor->getOpenDialog(), nullptr) << "the dialog closed";
+        EXPECT_EQ (UserPresets::presetFile ("Stairs Mine").existsAsFile(), c.saves);
+        EXPECT_EQ (shownIn (editor->getPresetBox()), c.saves ? "Stairs Mine" : "Staircase");
+    }
+
+    // After Roll there is no name to offer.
+    editor->roll();
+    TestUtil::deliverPostedMessages();
+    editor->promptSaveUserPreset();
+    ASSERT_NE (editor->getOpenDialog(), nullptr);
+    EXPECT_EQ (editor->getOpenDialog()->getTextEditorContents ("name"), juce::String());
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    TestUtil::deliverPostedMessages();
+}
+
+TEST_F (EditorActions, DeletingTakesAClickOnDeleteNotAKey)
+{
+    ASSERT_TRUE (editor->saveUserPreset ("Keep Me", false));
+    const auto file = UserPresets::presetFile ("Keep Me");
+    editor->deleteSelectedUserPreset();
+    auto* dialog = editor->getOpenDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getAlertType(), juce::MessageBoxIconType::NoIcon);
+    snapshot (*dialog);
+    auto* deleteButton = dialogButton (*dialog, "Delete");
+    ASSERT_NE (deleteButton, nullptr);
+    EXPECT_FALSE (deleteButton->getWantsKeyboardFocus()) << "Tab cannot bring Return to it";
+
+    for (const int key : { (int) juce::KeyPress::returnKey, (int) ' ' })
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (key));
+    runMessageLoopFor (50);
+    EXPECT_TRUE (file.existsAsFile());
+    ASSERT_EQ (editor->getOpenDialog(), dialog) << "still asking";
+
+    clickButton (*deleteButton);
+    runMessageLoopFor (50);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (editor->getOpenDialog(), nullptr);
+}
+
+TEST_F (EditorActions, ClosingTheWindowWithADialogOpenIsSafe)
+{
+    editor->promptSaveUserPreset();
+    juce::Component::SafePointer<juce::AlertWindow> dialog (editor->getOpenDialog());
+    ASSERT_NE (dialog.getComponent(), nullptr);
+    editor.reset();
+    runMessageLoopFor (50);
+    EXPECT_EQ (dialog.getComponent(), nullptr) << "dismissed and deleted with nothing to act on";
+    EXPECT_TRUE (UserPresets::list().empty());
 }
 
 TEST_F (EditorActions, LoadingAUserPresetFromTheBoxBringsBackItsCanvas)

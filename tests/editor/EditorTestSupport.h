@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "processor/AudioPluginProcessor.h"
-#include "editor/VellarinLookAndFeel.h"
+#include "ui/VellarinLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

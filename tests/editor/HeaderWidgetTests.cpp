@@ -1,7 +1,7 @@
 // The header widgets: meter ballistics tick by tick, readout texts, pictures of every icon glyph
 // and dropper pin state, and their accessible names.
 #include "editor/EditorTestSupport.h"
-#include "editor/DropperColours.h"
+#include "ui/DropperColours.h"
 #include "editor/DropperPinButton.h"
 #include "editor/HostReadout.h"
 #include "editor/IconButton.h"
@@ -317,7 +317,7 @@ TEST_F (IconButtonTest, GlyphPicturesInEveryState)
 
 TEST_F (IconButtonTest, UnknownGlyphDrawsOnlyTheFace)
 {
-    IconButton button (static_cast<IconButton::Glyph> (5), "tip");
+    IconButton button (static_cast<IconButton::Glyph> (99), "tip");
     button.setSize (28, 28);
     juce::Image image (juce::Image::ARGB, 28, 28, true);
     juce::Graphics g (image);

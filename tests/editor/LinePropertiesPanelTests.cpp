@@ -149,18 +149,18 @@ TEST_F (LinePanel, NoSelectionMeansEditsGoNowhere)
     EXPECT_EQ (physics.published.size(), published);
 }
 
-TEST_F (LinePanel, LayoutFillsFourOfFiveColumns)
+TEST_F (LinePanel, PitchTakesTwoOfFiveSharesAndTheRowIsFilled)
 {
-    // Content 988 x 36: header 16 high, then 197-wide columns with 60-wide labels.
+    // Content 988 x 36: header 16 high, then shares of 197 px; labels 44 wide, 12 px between fields.
     const struct
     {
         juce::Component* c;
         juce::Rectangle<int> bounds;
     } expected[] = {
-        { &panel->headerLabel, { 6, 4, 988, 16 } },  { &panel->pitchLabel, { 6, 20, 60, 20 } },
-        { &panel->pitchSlider, { 66, 20, 137, 20 } }, { &panel->velLabel, { 203, 20, 60, 20 } },
-        { &panel->probSlider, { 460, 20, 137, 20 } }, { &panel->panLabel, { 597, 20, 60, 20 } },
-        { &panel->panSlider, { 657, 20, 137, 20 } },
+        { &panel->headerLabel, { 6, 4, 988, 16 } },  { &panel->pitchLabel, { 6, 20, 44, 20 } },
+        { &panel->pitchSlider, { 50, 20, 338, 20 } }, { &panel->velLabel, { 400, 20, 44, 20 } },
+        { &panel->probSlider, { 641, 20, 141, 20 } }, { &panel->panLabel, { 794, 20, 44, 20 } },
+        { &panel->panSlider, { 838, 20, 144, 20 } },
     };
     for (const auto& e : expected)
         EXPECT_EQ (e.c->getBounds(), e.bounds) << e.c->getName();
@@ -168,10 +168,87 @@ TEST_F (LinePanel, LayoutFillsFourOfFiveColumns)
     EXPECT_FALSE (panel->altPanToggle.isVisible());
     EXPECT_TRUE (panel->panSlider.isVisible());
 
-    // Narrow: the columns shrink with the integer division and labels keep at most 60 px.
+    // Narrow: the shares shrink with the integer division and the row still ends at the edge.
     panel->setSize (200, 44);
-    EXPECT_EQ (panel->pitchLabel.getBounds(), juce::Rectangle<int> (6, 20, 37, 20));
-    EXPECT_EQ (panel->panSlider.getBounds().getRight(), 6 + 4 * 37);
+    EXPECT_EQ (panel->pitchLabel.getBounds(), juce::Rectangle<int> (6, 20, 44, 20));
+    EXPECT_LE (panel->panSlider.getBounds().getRight(), 6 + 188);
+}
+
+class LinePanelPitchAtWidth : public LinePanel, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (LinePanelPitchAtWidth, EverySemitoneCanBeHitByADragAndTheArrowKeys)
+{
+    // The strip at the window's width (8 px margins), 48 high as the window gives it.
+    panel->setSize (GetParam() - 16, 48);
+    select (2);
+    auto& pitch = panel->pitchSlider;
+    const double spacing = pitch.getPositionOfValue (1.0) - pitch.getPositionOfValue (0.0);
+    EXPECT_GE (spacing, 5.0) << "pixels per semitone";
+
+    // A drag lands on whole semitones, even when the pointer is a little off the step.
+    for (const double target : { -24.0, -12.0, -5.0, 0.0, 7.0, 12.0, 24.0 })
+    {
+        SCOPED_TRACE (target);
+        const auto x = (float) pitch.getPositionOfValue (target) + (float) spacing * 0.3f;
+        const auto y = (float) pitch.getHeight() / 2.0f;
+        pitch.mouseDown (mouseEventAt (pitch, { (float) pitch.getPositionOfValue (0.0), y }));
+        pitch.mouseDrag (mouseEventAt (pitch, { x, y }));
+        pitch.mouseUp (mouseEventAt (pitch, { x, y }, juce::ModifierKeys()));
+        EXPECT_EQ (canvas->geometry.props[2].pitchOffset, (float) target);
+        EXPECT_EQ (lastPublished().props[2].pitchOffset, (float) target);
+    }
+
+    // The arrow keys move one semitone and stop at the ends.
+    pitch.setValue (22.0, juce::sendNotificationSync);
+    const struct
+    {
+        int key;
+        float expected;
+    } keys[] = { { juce::KeyPress::rightKey, 23.0f }, { juce::KeyPress::upKey, 24.0f }, { juce::KeyPress::rightKey, 24.0f },
+                 { juce::KeyPress::leftKey, 23.0f }, { juce::KeyPress::downKey, 22.0f } };
+    for (const auto& k : keys)
+    {
+        EXPECT_TRUE (pitch.keyPressed (juce::KeyPress (k.key)));
+        EXPECT_EQ (canvas->geometry.props[2].pitchOffset, k.expected);
+    }
+    EXPECT_TRUE (pitch.getWantsKeyboardFocus()) << "a click gives it the focus the arrows need";
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, LinePanelPitchAtWidth, ::testing::Values (1000, 1500),
+                          [] (const auto& testInfo) { return std::to_string (testInfo.param); });
+
+TEST_F (LinePanel, TracksAreVisibleAndPitchShowsItsSemitones)
+{
+    panel->setSize (984, 48);
+    select (1); // pitch -1
+    const auto image = snapshot (*panel, "selected");
+    auto& pitch = panel->pitchSlider;
+    const auto origin = pitch.getPosition();
+    const int midY = origin.y + pitch.getHeight() / 2;
+    const auto background = image.getPixelAt (origin.x + 2, origin.y + 1);
+
+    // The bare track, right of the thumb, stands out from the strip by its rim.
+    const int trackX = origin.x + (int) pitch.getPositionOfValue (18.0);
+    int rimRows = 0;
+    for (int y = midY - 6; y <= midY + 6; ++y)
+        if (! coloursClose (image.getPixelAt (trackX, y), background, 10))
+            ++rimRows;
+    EXPECT_GE (rimRows, 5) << "track and rim";
+
+    // Octave ticks (0, +-12, +-24) are longer than the semitone ticks between them.
+    const auto tickLength = [&] (double value) {
+        const int x = origin.x + (int) std::round (pitch.getPositionOfValue (value));
+        int n = 0;
+        for (int y = midY + 3; y < origin.y + pitch.getHeight(); ++y)
+            if (! coloursClose (image.getPixelAt (x, y), background, 12))
+                ++n;
+        return n;
+    };
+    EXPECT_GT (tickLength (12.0), tickLength (13.0));
+    EXPECT_GT (tickLength (-24.0), tickLength (-23.0));
+    EXPECT_GT (tickLength (13.0), 0);
 }
 
 TEST_F (LinePanel, TheAttentionFlashFadesInTwentyNineTicks)

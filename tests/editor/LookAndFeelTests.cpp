@@ -208,7 +208,7 @@ TEST_F (LookAndFeelTest, LinearSliderFillsFromZero)
         {
             EXPECT_TRUE (pixelIs (image, (int) slider.getPositionOfValue (c.filledAt), 10, LAF::kAccent));
         }
-        EXPECT_TRUE (pixelIs (image, (int) slider.getPositionOfValue (c.emptyAt), 10, LAF::kKnobTrack));
+        EXPECT_TRUE (pixelIs (image, (int) slider.getPositionOfValue (c.emptyAt), 10, LAF::kSlotTrack));
         if (c.value == 0.0)
         {
             // Between the thumb and either end there is no accent on the track row at all.

@@ -2,7 +2,7 @@
 // another thread (automation on the audio thread) only raises a flag that the message thread
 // picks up, and a user's edit reaches the host as one gesture.
 #include "EditorTestSupport.h"
-#include "editor/ParameterAttachments.h"
+#include "ui/ParameterAttachments.h"
 #include "engine/ParamIds.h"
 
 #include <thread>

@@ -2,6 +2,7 @@
 // every tab, tab selection, the Delay/Trigger and sync dimming (from construction and after a
 // change), changes arriving from another thread, and pictures of every tab in both engine modes.
 #include "editor/PanelTestSupport.h"
+#include "panel/PanelTooltips.h"
 #include "processor/ParameterLayout.h"
 
 #include <atomic>
@@ -41,7 +42,7 @@ TEST_F (ParamsPanelLayout, TopRowAndTimeColumnAtEditorSizeInBothSyncStates)
         float timeAlpha;
         R divisionStrip; // empty when hidden
     } cases[] = {
-        { false, { 106, 22, 172, 58 }, true, 1.0f, {} },
+        { false, { 106, 22, 172, 54 }, true, 1.0f, {} },
         { true, { 220, 22, 58, 58 }, false, 0.55f, { 106, 37, 114, 28 } },
     };
 
@@ -91,12 +92,29 @@ TEST_F (ParamsPanelLayout, TopRowAndTimeColumnAtEditorSizeInBothSyncStates)
     }
 }
 
+TEST_F (ParamsPanelLayout, TheTimeValueBoxKeepsClearOfSync)
+{
+    setParam (P::gravitySync, 0.0f);
+    for (const int width : { 1000, 1500 })
+    {
+        SCOPED_TRACE (width);
+        auto panel = makePanel (width);
+        auto& time = panel->findKnob ("TIME")->slider;
+        const auto box = time.getTextBoxPosition() == juce::Slider::TextBoxBelow
+                             ? time.getBounds().removeFromBottom (14)
+                             : juce::Rectangle<int>();
+        ASSERT_FALSE (box.isEmpty());
+        EXPECT_GE (panel->getGravitySyncToggle().getY() - box.getBottom(), 4) << box.toString();
+        snapshot (*panel, juce::String (width));
+    }
+}
+
 TEST_F (ParamsPanelLayout, SyncChangeMovesTheTimeKnobOnTheNextTick)
 {
     setParam (P::gravitySync, 0.0f);
     auto panel = makePanel();
     setParam (P::gravitySync, 1.0f);
-    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 58));
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 54));
 
     tick (*panel);
     EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (220, 22, 58, 58));
@@ -104,7 +122,7 @@ TEST_F (ParamsPanelLayout, SyncChangeMovesTheTimeKnobOnTheNextTick)
 
     setParam (P::gravitySync, 0.0f);
     tick (*panel);
-    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 58));
+    EXPECT_EQ (panel->findKnob ("TIME")->slider.getBounds(), R (106, 22, 172, 54));
     EXPECT_FALSE (panel->getGravityDivisionStrip().isVisible());
 }
 
@@ -266,8 +284,33 @@ void expectLook (const juce::Component& c, Look look, const char* what)
     EXPECT_NEAR (c.getAlpha(), look.alpha, kAlphaStep) << what;
 }
 
+/** A dimmed control's tooltip starts by saying what it needs; an active one never says so. */
+void expectReason (juce::Component& c, const char* needs, const char* what)
+{
+    auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c);
+    ASSERT_NE (client, nullptr) << what;
+    const auto tip = client->getTooltip();
+    if (needs == nullptr)
+    {
+        EXPECT_FALSE (tip.contains ("Inactive")) << what << ": " << tip;
+    }
+    else
+    {
+        EXPECT_TRUE (tip.startsWith (juce::String ("Inactive: needs ") + needs)) << what << ": " << tip;
+    }
+}
+
 void expectDimming (ParamsPanel& panel, bool delayMode, bool gravitySync)
 {
+    const char* const needsTrigger = delayMode ? "ENGINE on TRIGGER" : nullptr;
+    for (const auto* name : { "TAP LEN", "RATE", "DEPTH" })
+        expectReason (panel.findKnob (name)->slider, needsTrigger, name);
+    expectReason (panel.getAimSwayToggle(), needsTrigger, "AIM SWAY");
+    expectReason (panel.getLfoSyncToggle(), needsTrigger, "lfo SYNC");
+    expectReason (panel.getShapeSelector(), needsTrigger, "shape selector");
+    expectReason (panel.findKnob ("SPEED")->slider, gravitySync ? "TIME's SYNC off" : nullptr, "SPEED");
+    expectReason (panel.findKnob ("DAMPING")->slider, nullptr, "DAMPING");
+
     const Look mode { ! delayMode, delayMode ? 0.45f : 1.0f };
     const Look speed { ! gravitySync, gravitySync ? 0.45f : 1.0f };
 
@@ -393,6 +436,10 @@ TEST_F (ParamsPanelDimming, RootAndScaleDimWhenTheSnappingIgnoresThem)
         expectLook (panel.getRootStrip(), root, "ROOT strip");
         expectLook (panel.getRootLabel(), root, "ROOT label");
         expectLook (panel.getQuantizeToggle(), { true, 1.0f }, "QUANTIZE");
+        expectReason (panel.getScaleStrip(), scaleActive ? nullptr : "QUANTIZE on", "SCALE strip");
+        expectReason (panel.getRootStrip(),
+                      rootActive ? nullptr : (scaleActive ? "a SCALE other than Chromatic" : "QUANTIZE on"),
+                      "ROOT strip");
     };
 
     for (const auto& s : states)
@@ -435,6 +482,9 @@ TEST_F (ParamsPanelDimming, EngineStripClicksDimAndRestoreTheTriggerOnlyControls
     tickAll (*panel);
     EXPECT_EQ (strip.getSelected(), 1);
     expectDimming (*panel, false, valueOf (P::gravitySync) > 0.5f);
+    // Active again, each control has exactly its own text back.
+    EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip(), PanelTooltips::forKnob (P::noteLength));
+    EXPECT_EQ (panel->getAimSwayToggle().getTooltip(), juce::String (PanelTooltips::kAimSway));
 }
 
 TEST_F (ParamsPanelThreads, ChangesFromAnotherThreadWaitForTheMessageThreadsTimer)
@@ -558,8 +608,10 @@ TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
         EXPECT_TRUE (k->slider.isDoubleClickReturnEnabled()) << name;
     }
 
-    // The tap length text keeps its two line breaks.
-    EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip().retainCharacters ("\n").length(), 2);
+    // The tap length text keeps its two line breaks, after the reason it is inactive in Delay mode.
+    const auto tapLength = PanelTooltips::forKnob (P::noteLength);
+    EXPECT_EQ (tapLength.retainCharacters ("\n").length(), 2);
+    EXPECT_TRUE (panel->findKnob ("TAP LEN")->slider.getTooltip().endsWith (tapLength));
 
     const struct
     {

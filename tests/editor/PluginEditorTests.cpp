@@ -129,6 +129,7 @@ struct LayoutCase
     const char* name;
     int width, height;
     juce::Rectangle<int> canvas, panel, freeze, toast;
+    int lineStrip;
 };
 
 class PluginEditorLayout : public PluginEditorTest, public ::testing::WithParamInterface<LayoutCase>
@@ -145,9 +146,13 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
     EXPECT_EQ (e.getParamsPanel().getBounds(), tc.panel);
     EXPECT_EQ (e.getFreezeButton().getBounds(), tc.freeze);
     EXPECT_EQ (e.getToast().getBounds(), tc.toast);
+    EXPECT_LE (e.getToast().getBottom(), e.getCanvas().getBottom() - CanvasComponent::kPanStripHeight)
+        << "a toast never covers the pan handles";
     EXPECT_EQ (e.getPresetBox().getBounds(), juce::Rectangle<int> (136, 5, 170, 24));
-    EXPECT_EQ (e.getModifiedLabel().getBounds(), juce::Rectangle<int> (308, 5, 64, 24));
-    EXPECT_EQ (e.getLinePropertiesPanel().getBounds(), juce::Rectangle<int> (8, 72, tc.width - 16, 48));
+    EXPECT_EQ (e.getPresetArrow (-1).getBounds(), juce::Rectangle<int> (308, 5, 22, 24));
+    EXPECT_EQ (e.getPresetArrow (1).getBounds(), juce::Rectangle<int> (330, 5, 22, 24));
+    EXPECT_EQ (e.getModifiedLabel().getBounds(), juce::Rectangle<int> (356, 5, 64, 24));
+    EXPECT_EQ (e.getLinePropertiesPanel().getBounds(), juce::Rectangle<int> (8, 72, tc.width - 16, tc.lineStrip));
     // The output meter sits in the toolbar's free slot, left of the host readout.
     EXPECT_EQ (e.getOutputMeter().getBounds(), juce::Rectangle<int> (tc.width - 10 - 80 - 6 - 22, 40, 22, 28));
     EXPECT_EQ (e.getTameButton().getBounds(), juce::Rectangle<int> (tc.width - 10 - 22 - 16 - 66 - 16 - 54 - 5 - 54 - 16 - 54 - 5 - 54, 5, 54, 24));
@@ -155,9 +160,9 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
 
 INSTANTIATE_TEST_SUITE_P (
     Sizes, PluginEditorLayout,
-    ::testing::Values (LayoutCase { "Default", 1000, 834, { 8, 126, 984, 440 }, { 0, 604, 1000, 230 }, { 440, 574, 120, 26 }, { 8, 506, 984, 60 } },
-                       LayoutCase { "Smallest", 1000, 734, { 8, 126, 984, 340 }, { 0, 504, 1000, 230 }, { 440, 474, 120, 26 }, { 8, 406, 984, 60 } },
-                       LayoutCase { "Largest", 1500, 1034, { 8, 126, 1484, 640 }, { 0, 804, 1500, 230 }, { 690, 774, 120, 26 }, { 8, 706, 1484, 60 } }),
+    ::testing::Values (LayoutCase { "Default", 1000, 834, { 8, 126, 984, 440 }, { 0, 604, 1000, 230 }, { 440, 574, 120, 26 }, { 8, 480, 984, 60 }, 48 },
+                       LayoutCase { "Smallest", 1000, 734, { 8, 126, 984, 340 }, { 0, 504, 1000, 230 }, { 440, 474, 120, 26 }, { 8, 380, 984, 60 }, 48 },
+                       LayoutCase { "Largest", 1500, 1034, { 8, 134, 1484, 582 }, { 0, 754, 1500, 280 }, { 690, 724, 120, 26 }, { 8, 630, 1484, 60 }, 56 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (PluginEditorTest, TheHostCannotSizeTheWindowBeyondItsLimits)
@@ -273,7 +278,7 @@ TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
     {
         const char* name;
         int width, height;
-    } sizes[] = { { "default", 1000, 834 }, { "smallest", 1000, 734 } };
+    } sizes[] = { { "default", 1000, 834 }, { "smallest", 1000, 734 }, { "largest", 1500, 1034 } };
     for (const auto& size : sizes)
     {
         SCOPED_TRACE (size.name);
@@ -293,6 +298,60 @@ TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
         e.getHelpOverlay().toFront (false); // as the "?" button shows it
         snapshot (e, juce::String (size.name) + "-help");
         e.getHelpOverlay().setVisible (false);
+    }
+}
+
+TEST_F (PluginEditorTest, TheLargestWindowGivesThePanelAndTheLineStripMoreRoom)
+{
+    markWelcomeShown();
+    auto& e = open();
+    const auto measure = [&e] (int w, int h) {
+        e.setSize (w, h);
+        auto& panel = e.getParamsPanel();
+        return std::array<int, 5> { panel.findKnob ("WET")->slider.getHeight(), panel.findKnob ("DAMPING")->slider.getHeight(),
+                                    panel.findKnob ("TIME")->slider.getHeight(),
+                                    e.getLinePropertiesPanel().pitchSlider.getWidth(),
+                                    e.getLinePropertiesPanel().getHeight() };
+    };
+    const auto usual = measure (1000, 834);
+    EXPECT_EQ (measure (1000, 734), usual) << "the smallest window keeps the usual panel and strip";
+    const auto largest = measure (1500, 1034);
+    const char* const what[] = { "top knobs", "lower knobs", "TIME", "pitch slider width", "strip height" };
+    for (size_t i = 0; i < usual.size(); ++i)
+        EXPECT_GT (largest[i], usual[i]) << what[i];
+    snapshot (e, "largest");
+}
+
+TEST_F (PluginEditorTest, PicturesOfTheEditedViewsAtTheDefaultAndSmallestSizes)
+{
+    markWelcomeShown();
+    auto& e = open();
+    auto& tree = processor().getAPVTS();
+    tree.getParameter (ParamIds::panZones)->setValueNotifyingHost (1.0f);
+    for (const auto* id : { ParamIds::panZoneL, ParamIds::panZoneR })
+        tree.getParameter (id)->setValueNotifyingHost (1.0f); // both zones to the centre
+    auto& canvas = e.getCanvas();
+    ASSERT_GT (canvas.geometry.numLines, 0);
+
+    for (const auto& size : { std::make_pair (1000, 834), std::make_pair (1000, 734) })
+    {
+        SCOPED_TRACE (size.second);
+        e.setSize (size.first, size.second);
+        canvas.selectedLine = 0;
+        canvas.onSelectionChanged();
+        e.showToast ("A toast over the canvas");
+        e.getToast().timerCallback();
+        EXPECT_LE (e.getToast().getBottom(), canvas.getBottom() - CanvasComponent::kPanStripHeight);
+        EXPECT_FALSE (canvas.panHandleBox (0).intersects (canvas.panHandleBox (1)));
+        snapshot (e, juce::String (size.second) + "-line-selected-pan-toast");
+
+        canvas.setTool (CanvasComponent::Erase);
+        const auto& l = canvas.geometry.lines[0];
+        canvas.mouseMove (mouseEventAt (canvas, { (l.x1 + l.x2) / 2.0f, (l.y1 + l.y2) / 2.0f }, juce::ModifierKeys()));
+        EXPECT_EQ (canvas.getEraseHoverLine(), 0);
+        e.getToast().setVisible (false);
+        snapshot (e, juce::String (size.second) + "-erase-hover");
+        canvas.setTool (CanvasComponent::Draw);
     }
 }
 

@@ -4,7 +4,7 @@
 #include "canvas/LinePropertiesPanel.h"
 #include "editor/CanvasTestSupport.h"
 #include "editor/PanelTestSupport.h"
-#include "editor/ValueText.h"
+#include "ui/ValueText.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor end to end, in a real window: the Standalone app on a virtual display of its own,
-# driven with xdotool as a person would. It dismisses the first-run help with Esc, loads a factory preset
-# from the preset box, rolls a pattern, stamps a shape and saves a user preset by typing its name,
+# driven with xdotool as a person would. It dismisses the first-run help with Esc, opens the preset
+# menu, steps to a factory preset with the arrows beside the box, rolls a pattern, stamps a shape and
+# saves a user preset by typing its name over the one the dialog offers,
 # then checks from outside: the preset file on disk and the screenshots. The screenshots stay in
 # the output folder for a person to look at.
 #   usage: editor-e2e.sh STANDALONE_BINARY OUTPUT_FOLDER
@@ -11,7 +12,7 @@ set -euo pipefail
 app="$1" out="$2"
 readonly preset_name="E2E Kick/Snare"        # a slash, so the file name is sanitised
 readonly preset_file_name="E2E Kick_Snare.vellarinpreset"
-readonly loaded_preset="Shimmer"             # the item after the first-run preset in the box
+readonly loaded_preset="Shimmer"             # the preset after the first-run preset
 readonly loaded_feedback=0.26                # Shimmer's feedback; Roll leaves feedback alone
 readonly editor_w=1000 editor_h=834
 readonly wait_seconds=30                     # bound on every wait; the machine may be busy
@@ -150,18 +151,24 @@ park_mouse
 wait_settled
 screenshot help-dismissed
 
-step="load a factory preset from the preset box"
+step="open the preset menu"
 readonly box_x=136 box_y=5 box_w=170 box_h=24
-reference="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
 click_at $((box_x + box_w / 2)) $((box_y + box_h / 2))
 park_mouse
 wait_for menu_open || fail "the preset menu did not open"
 screenshot preset-menu
-# The menu opens on the current preset; the next item is the one after it.
-xdotool key Down
-xdotool key Return
-wait_for menu_closed || fail "the preset menu did not close on Return"
-wait_for changed_since $((ex + box_x)) $((ey + box_y)) $box_w $box_h || fail "the preset box still shows the same preset"
+xdotool key Escape
+wait_for menu_closed || fail "the preset menu did not close on Esc"
+
+step="step through the presets with the arrows"
+# Next twice, then back once: the preset after the first-run preset.
+readonly next_x=341 previous_x=319
+for arrow_x in $next_x $next_x $previous_x; do
+    reference="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
+    click_at $arrow_x $header_y
+    park_mouse
+    wait_for changed_since $((ex + box_x)) $((ey + box_y)) $box_w $box_h || fail "the preset box still shows the same preset"
+done
 wait_settled
 screenshot preset-loaded
 preset_shot="$last_shot"

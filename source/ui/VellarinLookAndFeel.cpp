@@ -15,6 +15,10 @@ const juce::Colour VellarinLookAndFeel::kAccentMuted { 0xB4FFD926 };
 const juce::Colour VellarinLookAndFeel::kKnobBody { 0xFF2C2C34 };
 const juce::Colour VellarinLookAndFeel::kKnobBodyHi { 0xFF3C3C48 };
 const juce::Colour VellarinLookAndFeel::kKnobTrack { 0xFF202026 };
+const juce::Colour VellarinLookAndFeel::kSlotTrack { 0xFF0A0A0D };
+const juce::Colour VellarinLookAndFeel::kTrackRim { 0x40FFFFFF };
+const juce::Colour VellarinLookAndFeel::kTickMinor { 0x38FFFFFF };
+const juce::Colour VellarinLookAndFeel::kTickMajor { 0x8CFFFFFF };
 
 namespace
 {
@@ -167,17 +171,38 @@ juce::AlertWindow* VellarinLookAndFeel::createAlertWindow (const juce::String& t
 {
     auto* w = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType,
                                                         numButtons, associatedComponent);
-    w->setColour (juce::AlertWindow::backgroundColourId, kPanel);
-    w->setColour (juce::AlertWindow::textColourId, kText);
-    w->setColour (juce::AlertWindow::outlineColourId, kAccent.withAlpha ((juce::uint8) 0xA6));
-    w->setColour (juce::TextEditor::backgroundColourId, kPanelHi);
-    w->setColour (juce::TextEditor::textColourId, kText);
-    w->setColour (juce::TextEditor::outlineColourId, kBorder);
-    w->setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
-    w->setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
-    w->setColour (juce::Label::textColourId, kText);
+    styleAlertWindow (*w);
     return w;
 }
+
+void VellarinLookAndFeel::styleAlertWindow (juce::AlertWindow& w)
+{
+    w.setColour (juce::AlertWindow::backgroundColourId, kPanel);
+    w.setColour (juce::AlertWindow::textColourId, kText);
+    w.setColour (juce::AlertWindow::outlineColourId, kAccent.withAlpha ((juce::uint8) 0xA6));
+    w.setColour (juce::TextEditor::backgroundColourId, kPanelHi);
+    w.setColour (juce::TextEditor::textColourId, kText);
+    w.setColour (juce::TextEditor::outlineColourId, kBorder);
+    w.setColour (juce::TextEditor::focusedOutlineColourId, kAccent);
+    w.setColour (juce::TextEditor::highlightColourId, kAccent.withAlpha ((juce::uint8) 0x66));
+    w.setColour (juce::Label::textColourId, kText);
+}
+
+void VellarinLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                        const juce::Rectangle<int>& textArea, juce::TextLayout& layout)
+{
+    // No icon: the title says what the dialog is for, and the base class's icon ran into it.
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, 4.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
+    layout.draw (g, textArea.toFloat());
+}
+
+juce::Font VellarinLookAndFeel::getAlertWindowTitleFont() { return boldFont (15.0f); }
+
+juce::Font VellarinLookAndFeel::getAlertWindowMessageFont() { return plainFont (13.0f); }
 
 void VellarinLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
@@ -187,11 +212,12 @@ void VellarinLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width,
 }
 
 void VellarinLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                             bool isActive, bool isHighlighted, bool, bool,
+                                             bool isActive, bool isHighlighted, bool, bool hasSubMenu,
                                              const juce::String& text, const juce::String&, const juce::Drawable*,
                                              const juce::Colour*)
 {
-    // Ticks, arrows, shortcuts and icons are left out on purpose: the combo box shows the choice.
+    // Ticks, shortcuts and icons are left out on purpose: the combo box shows the choice. A
+    // submenu gets its chevron, or nothing would say that it opens.
     if (isSeparator)
     {
         g.setColour (kBorder);
@@ -208,10 +234,20 @@ void VellarinLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
 
     g.setColour (isHighlighted ? kBlack : (isActive ? kText : kTextDim));
     g.setFont (plainFont (13.0f));
+    const int arrowRoom = hasSubMenu ? 14 : 0;
     g.drawFittedText (text,
-                      juce::Rectangle<int> (area.getX() + 10, area.getY(), juce::jmax (0, area.getWidth() - 20),
-                                            area.getHeight()),
+                      juce::Rectangle<int> (area.getX() + 10, area.getY(),
+                                            juce::jmax (0, area.getWidth() - 20 - arrowRoom), area.getHeight()),
                       juce::Justification::centredLeft, 1);
+    if (hasSubMenu)
+    {
+        const auto cx = (float) area.getRight() - 14.0f, cy = (float) area.getCentreY();
+        juce::Path chevron;
+        chevron.startNewSubPath (cx - 2.0f, cy - 4.0f);
+        chevron.lineTo (cx + 2.0f, cy);
+        chevron.lineTo (cx - 2.0f, cy + 4.0f);
+        g.strokePath (chevron, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
 }
 
 void VellarinLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int,
@@ -264,8 +300,12 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
     const auto fh = (float) height;
     const auto t = juce::jlimit (3.0f, 5.0f, 0.18f * fh);
     const auto track = juce::Rectangle<float> (fx, fy + (fh - t) / 2.0f, fw, t);
-    g.setColour (kKnobTrack);
+    g.setColour (kSlotTrack);
     g.fillRoundedRectangle (track, t / 2.0f);
+    // A slot cut into the strip: darker than any panel it sits on, with a faint rim.
+    g.setColour (kTrackRim);
+    g.drawRoundedRectangle (track.expanded (0.5f), t / 2.0f + 0.5f, 1.0f);
+    drawStepTicks (g, slider, track);
 
     if (isEffectivelyEnabled (slider))
     {
@@ -277,7 +317,8 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
         g.fillRoundedRectangle ({ juce::jmin (start, sliderPos), track.getY(), length, t }, t / 2.0f);
     }
 
-    const auto thumbR = fh / 2.0f - 2.0f;
+    // A taller slider keeps a thumb of a sensible size rather than a disc filling its height.
+    const auto thumbR = juce::jmin (fh / 2.0f - 2.0f, 10.0f);
     const auto centre = juce::Point<float> (sliderPos, fy + fh / 2.0f);
     if (thumbR > 0.0f)
     {
@@ -285,6 +326,32 @@ void VellarinLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int
         g.fillEllipse (juce::Rectangle<float> (2.0f * thumbR, 2.0f * thumbR).withCentre (centre));
         g.setColour (kAccent);
         g.fillEllipse (juce::Rectangle<float> (1.1f * thumbR, 1.1f * thumbR).withCentre (centre));
+    }
+}
+
+void VellarinLookAndFeel::drawStepTicks (juce::Graphics& g, juce::Slider& slider, juce::Rectangle<float> track)
+{
+    // Only sliders that ask for them: a tick per step below the track and a taller one every
+    // majorEvery steps (an octave of semitones), counted from zero, so whole steps can be aimed at.
+    const int majorEvery = (int) slider.getProperties().getWithDefault (kStepTicksProperty, 0);
+    const double step = slider.getInterval();
+    if (majorEvery <= 0 || step <= 0.0)
+        return;
+    const double low = slider.getMinimum(), high = slider.getMaximum();
+    const int steps = (int) std::round ((high - low) / step);
+    if (steps <= 0 || steps > 200)
+        return;
+    const float left = slider.getPositionOfValue (low), right = slider.getPositionOfValue (high);
+    if (std::abs (right - left) / (float) steps < 3.0f)
+        return;
+    const float top = track.getBottom() + 2.0f;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double value = low + step * i;
+        const bool major = (int) std::round (value / step) % majorEvery == 0;
+        const float x = std::round (slider.getPositionOfValue (value)) + 0.5f;
+        g.setColour (major ? kTickMajor : kTickMinor);
+        g.fillRect (juce::Rectangle<float> (x - 0.5f, top, 1.0f, major ? 4.0f : 2.0f));
     }
 }
 
@@ -371,6 +438,9 @@ juce::Rectangle<int> VellarinLookAndFeel::getTooltipBounds (const juce::String& 
     return juce::Rectangle<int> (screenPos.x + 14, screenPos.y + 16, w, h).constrainedWithin (parentArea);
 }
 
+// The box is sized to the whole wrapped text; an inactive control's reason adds a line or two.
+constexpr int kTooltipMaxLines = 8;
+
 void VellarinLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const auto w = (float) width;
@@ -387,7 +457,7 @@ void VellarinLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     g.setColour (kText);
     g.setFont (plainFont (12.0f));
     g.drawFittedText (text, juce::Rectangle<int> (8, 5, juce::jmax (0, width - 16), juce::jmax (0, height - 10)),
-                      juce::Justification::centredLeft, 4);
+                      juce::Justification::centredLeft, kTooltipMaxLines);
 }
 
 void VellarinLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool isMouseOver, bool isMouseDragging)

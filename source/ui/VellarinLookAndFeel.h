@@ -22,6 +22,15 @@ public:
     static const juce::Colour kKnobBody;
     static const juce::Colour kKnobBodyHi;
     static const juce::Colour kKnobTrack;
+    // A linear slider's track (a slot darker than the panels), its rim and its step ticks.
+    static const juce::Colour kSlotTrack;
+    static const juce::Colour kTrackRim;
+    static const juce::Colour kTickMinor;
+    static const juce::Colour kTickMajor;
+
+    /** A linear slider whose properties hold this (an int N > 0) gets a tick per step and a
+        longer one every N steps. */
+    static constexpr const char* kStepTicksProperty = "stepTicks";
 
     VellarinLookAndFeel();
     ~VellarinLookAndFeel() override;
@@ -41,6 +50,12 @@ public:
                                           const juce::String& button1, const juce::String& button2,
                                           const juce::String& button3, juce::MessageBoxIconType iconType,
                                           int numButtons, juce::Component* associatedComponent) override;
+    /** The window's colours on a dialog made directly (not through createAlertWindow). */
+    static void styleAlertWindow (juce::AlertWindow&);
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
                             bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
@@ -62,6 +77,8 @@ public:
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
 
 private:
+    static void drawStepTicks (juce::Graphics&, juce::Slider&, juce::Rectangle<float> track);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VellarinLookAndFeel)
 };
 
