@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The editor end to end, in a real window: the Standalone app on a virtual display of its own,
 # driven with xdotool as a person would. It dismisses the first-run help with Esc, opens the preset
-# menu, steps to a factory preset with the arrows beside the box, rolls a pattern, stamps a shape and
-# saves a user preset by typing its name over the one the dialog offers,
-# then checks from outside: the preset file on disk and the screenshots. The screenshots stay in
-# the output folder for a person to look at.
+# menu, steps to a factory preset with the arrows beside the box, types "2k" into the HI CUT value
+# box, steps the KEY group's ROOT and SCALE on by one each, rolls a pattern, takes it back with
+# Ctrl-Z without clicking the canvas first, rolls again, stamps a shape and saves a user preset by
+# typing its name over the one the dialog offers, then checks from outside: the preset file on disk
+# (high cut, key, feedback, lines) and the screenshots (Roll changed the canvas, Ctrl-Z restored
+# it). The screenshots stay in the output folder for a person to look at.
 #   usage: editor-e2e.sh STANDALONE_BINARY OUTPUT_FOLDER
 # Exit 0: pass; 1: fail, with the step that failed named.
 set -euo pipefail
@@ -14,10 +16,19 @@ readonly preset_name="E2E Kick/Snare"        # a slash, so the file name is sani
 readonly preset_file_name="E2E Kick_Snare.vellarinpreset"
 readonly loaded_preset="Shimmer"             # the preset after the first-run preset
 readonly loaded_feedback=0.26                # Shimmer's feedback; Roll leaves feedback alone
+readonly typed_high_cut="2k" high_cut_hz=2000 # the value box reads the unit shorthand
+# Shimmer is in C major; one step right on each stepper makes it C# minor.
+readonly expected_root=1 expected_scale=2
 readonly editor_w=1000 editor_h=834
 readonly wait_seconds=30                     # bound on every wait; the machine may be busy
 # Where the header's controls are centred at the default size, in editor coordinates.
 readonly header_y=17 roll_x=596 shape_x=714 save_x=784
+# The panel's top row (the panel starts 230 px above the bottom): HI CUT is the third knob, its
+# value box at the knob's foot; the KEY group's ROOT and SCALE steppers end in a 20 px arrow
+# that steps right.
+readonly high_cut_box_x=520 high_cut_box_y=680 high_cut_box_w=60 high_cut_box_h=14
+readonly key_strip_x=866 key_strip_w=124 root_y=648 scale_y=674 key_strip_h=22
+readonly key_right_arrow_x=980
 
 step="start"
 log() { echo "editor-e2e: $*"; }
@@ -171,7 +182,27 @@ for arrow_x in $next_x $next_x $previous_x; do
 done
 wait_settled
 screenshot preset-loaded
-preset_shot="$last_shot"
+
+step="type a high cut with a unit into the HI CUT value box"
+reference="$(region_hash $((ex + high_cut_box_x)) $((ey + high_cut_box_y)) $high_cut_box_w $high_cut_box_h)"
+click_at $((high_cut_box_x + high_cut_box_w / 2)) $((high_cut_box_y + high_cut_box_h / 2))
+wait_for changed_since $((ex + high_cut_box_x)) $((ey + high_cut_box_y)) $high_cut_box_w $high_cut_box_h || fail "the HI CUT value box did not open for typing"
+xdotool type --delay 20 "$typed_high_cut"
+screenshot high-cut-typed
+xdotool key Return
+park_mouse
+wait_settled
+
+step="step the key's ROOT and SCALE"
+for row_y in $root_y $scale_y; do
+    reference="$(region_hash $((ex + key_strip_x)) $((ey + row_y)) $key_strip_w $key_strip_h)"
+    click_at $key_right_arrow_x $((row_y + key_strip_h / 2))
+    park_mouse
+    wait_for changed_since $((ex + key_strip_x)) $((ey + row_y)) $key_strip_w $key_strip_h || fail "the stepper at y $row_y still shows the same choice"
+done
+wait_settled
+screenshot key-set
+before_roll_shot="$last_shot"
 
 step="click Roll"
 readonly canvas_x=8 canvas_y=126 canvas_w=984 canvas_h=380 # the canvas above the toast strip
@@ -179,6 +210,31 @@ reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas
 click_at $roll_x $header_y
 park_mouse
 wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after Roll"
+wait_settled
+screenshot rolled-first
+
+step="undo the roll with Ctrl-Z, the canvas never clicked"
+# The keyboard focus is wherever the Roll click left it; the editor still hands Ctrl-Z to the canvas.
+# A faint grid band may repaint a shade apart, so the canvas is compared with a fuzz, not a hash.
+canvas_crop() { import -silent -window root -crop "${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))" +repage "$1"; }
+convert "$before_roll_shot" -crop "${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))" +repage "$work/canvas-before-roll.png"
+canvas_as_before_roll() {
+    local n
+    canvas_crop "$work/canvas-now.png"
+    n="$(compare -metric AE -fuzz 10% "$work/canvas-before-roll.png" "$work/canvas-now.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
+}
+xdotool key ctrl+z
+wait_for canvas_as_before_roll || { screenshot not-undone; fail "the canvas did not return to its look before Roll"; }
+wait_settled
+screenshot roll-undone
+
+step="roll again"
+reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
+click_at $roll_x $header_y
+park_mouse
+wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after the second Roll"
 wait_settled
 screenshot rolled
 roll_shot="$last_shot"
@@ -216,11 +272,13 @@ cp "$preset_dir/$preset_file_name" "$out/"
 step="check the saved preset"
 files="$(ls "$preset_dir")"
 [ "$files" = "$preset_file_name" ] || fail "the preset folder holds '$files', not just '$preset_file_name'"
-python3 - "$preset_dir/$preset_file_name" "$preset_name" "$loaded_feedback" "$loaded_preset" << 'EOF' || fail "the saved preset does not hold what was done (see above)"
+python3 - "$preset_dir/$preset_file_name" "$preset_name" "$loaded_feedback" "$loaded_preset" \
+    "$high_cut_hz" "$expected_root" "$expected_scale" << 'EOF' || fail "the saved preset does not hold what was done (see above)"
 import sys
 import xml.etree.ElementTree as ET
 
 path, typed_name, feedback, loaded = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+high_cut, root_index, scale_index = float(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7])
 # The first stamp shape, relative to the canvas centre: the triangle.
 stamp = [(-60, 40, 60, 40), (-60, 40, 0, -50), (60, 40, 0, -50)]
 problems = []
@@ -234,6 +292,12 @@ if root.get("name") != typed_name:
 params = {p.get("id"): float(p.get("value")) for p in root.iter("PARAM")}
 if abs(params.get("feedback", -1.0) - feedback) > 0.001:
     problems.append(f"feedback is {params.get('feedback')}, not {feedback} as in {loaded}, the preset loaded")
+if abs(params.get("highCut", -1.0) - high_cut) > 0.5:
+    problems.append(f"highCut is {params.get('highCut')}, not the typed {high_cut}")
+if params.get("scaleRoot") != root_index:
+    problems.append(f"scaleRoot is {params.get('scaleRoot')}, not {root_index} after one step right")
+if params.get("scaleType") != scale_index:
+    problems.append(f"scaleType is {params.get('scaleType')}, not {scale_index} after one step right")
 
 geometry = root.find("Geometry")
 lines = geometry.findall("Line") if geometry is not None else []
@@ -262,18 +326,19 @@ else:
 
 for p in problems:
     print("  " + p)
-print(f"  {len(lines)} lines, feedback {params.get('feedback')}, name {root.get('name')!r}")
+print(f"  {len(lines)} lines, feedback {params.get('feedback')}, highCut {params.get('highCut')}, "
+      f"key {params.get('scaleRoot')}/{params.get('scaleType')}, name {root.get('name')!r}")
 sys.exit(1 if problems else 0)
 EOF
 
 step="compare the canvas before and after Roll"
 crop="${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))"
-convert "$preset_shot" -crop "$crop" +repage "$work/before.png"
+convert "$before_roll_shot" -crop "$crop" +repage "$work/before.png"
 convert "$roll_shot" -crop "$crop" +repage "$work/after.png"
 differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "$out/roll-difference.png" 2>&1 || true)"
 differing="${differing%% *}"
 [[ "$differing" =~ ^[0-9]+$ ]] || fail "compare gave no pixel count: $differing"
-((differing >= 500)) || fail "only $differing canvas pixels differ between the preset and the rolled pattern"
+((differing >= 500)) || fail "only $differing canvas pixels differ before and after Roll"
 
 running "$app_pid" || fail "the Standalone quit during the run"
-log "PASS: '$preset_file_name' saved with the typed name, $loaded_preset's feedback and the stamp after Roll's lines; $differing canvas pixels changed on Roll; screenshots in $out"
+log "PASS: '$preset_file_name' saved with the typed name, the typed high cut, the stepped key, $loaded_preset's feedback and the stamp after Roll's lines; Ctrl-Z undid a Roll; $differing canvas pixels changed on Roll; screenshots in $out"
