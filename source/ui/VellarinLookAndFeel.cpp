@@ -43,11 +43,11 @@ public:
 protected:
     juce::TextEditor* createEditorComponent() override
     {
-        auto* editor = juce::Label::createEditorComponent();
-        editor->setJustification (juce::Justification::centred);
-        editor->setIndents (0, 0);
-        editor->setBorder ({});
-        return editor;
+        auto* textEditor = juce::Label::createEditorComponent();
+        textEditor->setJustification (juce::Justification::centred);
+        textEditor->setIndents (0, 0);
+        textEditor->setBorder ({});
+        return textEditor;
     }
 };
 } // namespace

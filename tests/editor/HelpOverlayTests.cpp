@@ -238,9 +238,13 @@ TEST_F (HelpOverlayTest, EveryTextFitsWholeFromTheSmallestWindowToTheLargest)
             EXPECT_GE (area.getX(), 40.0f);
             EXPECT_LE (area.getRight(), w - 40.0f);
             if (k % 2 == 1)
+            {
                 EXPECT_GE (area.getX(), HelpOverlay::referenceArea (k - 1, w).getRight()) << "columns overlap";
+            }
             if (k >= 2)
+            {
                 EXPECT_GE (area.getY(), HelpOverlay::referenceArea (k - 2, w).getBottom()) << "rows overlap";
+            }
             bottom = juce::jmax (bottom, area.getBottom());
         }
         EXPECT_LE (bottom, (float) size.height - HelpOverlay::kFooterHeight) << "the footer covers the last row";
