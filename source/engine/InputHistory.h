@@ -4,6 +4,8 @@
 // reads from it, and the feedback path adds into it. Sample clock t lives at index t mod H.
 #pragma once
 
+#include "Interpolation.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -19,12 +21,7 @@ public:
 
     int length() const noexcept { return (int) left.size(); }
 
-    int indexOf (int64_t clock) const noexcept
-    {
-        const auto h = (int64_t) left.size();
-        const auto r = clock % h;
-        return (int) (r < 0 ? r + h : r);
-    }
+    int indexOf (int64_t clock) const noexcept { return ringIndexOf (clock, (int) left.size()); }
 
     /** Whether both channels stay within level of zero over n samples from the given clock. */
     bool isQuiet (int64_t clock, int n, float level) const noexcept;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace Vellarin
 {
@@ -11,6 +12,13 @@ namespace Vellarin
 inline int nextIndex (int index, int h) noexcept
 {
     return index + 1 == h ? 0 : index + 1;
+}
+
+/** The index in a ring of length h that holds sample clock (any clock, negative ones too). */
+inline int ringIndexOf (int64_t clock, int h) noexcept
+{
+    const auto r = clock % h;
+    return (int) (r < 0 ? r + h : r);
 }
 
 /** An index up to a ring length outside 0..h-1, brought back into it. */

@@ -1,5 +1,7 @@
 #include "PitchVoices.h"
 
+#include "Interpolation.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,12 +11,6 @@ namespace Vellarin
 {
 namespace
 {
-int ringIndex (int64_t position, int length) noexcept
-{
-    const auto r = position % length;
-    return (int) (r < 0 ? r + length : r);
-}
-
 double threadCpuSeconds() noexcept
 {
 #if defined(__linux__)
@@ -76,7 +72,6 @@ void PitchVoices::reset() noexcept
         v.shifting = 0;
         v.used = false;
     }
-    lastBlockEnd = 0;
     restRun = 0;
     readable = true;
     threaded = false;
@@ -159,7 +154,7 @@ void PitchVoices::runJob (const PitchVoiceJob& job, const float* inL, const floa
         if (! job.used[(size_t) index])
             continue;
         auto& v = voices[(size_t) index];
-        int i = ringIndex (job.start - v.shifter.getLatency(), h);
+        int i = ringIndexOf (job.start - v.shifter.getLatency(), h);
 
         if (job.rest)
         {
@@ -259,18 +254,12 @@ int PitchVoices::usedCount() const noexcept
     return (int) std::count_if (voices.begin(), voices.end(), [] (const Voice& v) { return v.used; });
 }
 
-int64_t PitchVoices::newestWritten (int v) const noexcept
-{
-    return lastBlockEnd - 1 - voices[(size_t) v].shifter.getLatency();
-}
-
 void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHistory& history, int64_t writePosition,
                            int n) noexcept
 {
     followMode();
     for (auto& v : voices)
         v.used = false;
-    lastBlockEnd = writePosition + n;
     readable = true;
     restRun = 0;
 
@@ -316,7 +305,7 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
     queue.push (job, work[0].data(), work[1].data());
     // The taps of this block read up to the slack behind its end; every block starting before
     // that must be shifted by now.
-    readable = queue.doneBefore (lastBlockEnd - readSlack);
+    readable = queue.doneBefore (writePosition + n - readSlack);
     if (! readable)
         ++lateBlocks;
 }
@@ -324,7 +313,6 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
     followMode();
-    lastBlockEnd = writePosition + n;
     // Once a whole ring's length of rest has been written, the rings hold nothing but zeros.
     if (! ready || n < 1 || restRun >= (int64_t) voices[0].left.size())
         return;

@@ -108,9 +108,6 @@ public:
 
     const Voice& voice (int index) const noexcept { return voices[(size_t) index]; }
 
-    /** The newest ring position of voice v that holds shifted audio, after the last block. */
-    int64_t newestWritten (int v) const noexcept;
-
     /** The shortest delay, in samples, at which voice v's ring can be read at every sample of
         a block (the four-point interpolation reaches two samples past its position). */
     int64_t shortestDelay (int v) const noexcept { return voices[(size_t) v].shifter.getLatency() + readSlack + 3; }
@@ -131,7 +128,6 @@ private:
     std::array<std::vector<float>, 4> workerWork; // the same, for the worker
     int workLength = 0;
     int readSlack = 0;
-    int64_t lastBlockEnd = 0;
     int64_t lateBlocks = 0;
     int64_t restRun = 0; // samples of rest written since the last processed block
     bool ready = false;

@@ -1,5 +1,6 @@
 #include "ChoiceStrip.h"
 
+#include "../ui/ArrowKeys.h"
 #include "../ui/VellarinLookAndFeel.h"
 
 #include <cmath>
@@ -138,11 +139,7 @@ void ParamsPanel::ChoiceStrip::mouseDown (const juce::MouseEvent& e)
 bool ParamsPanel::ChoiceStrip::keyPressed (const juce::KeyPress& key)
 {
     // The arrows do what the strip's own arrows (or the next segment) do.
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return false;
-    const int step = (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)     ? 1
-                     : (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey) ? -1
-                                                                                        : 0;
+    const int step = arrowStep (key);
     if (step == 0)
         return false;
     choose (selected + step);

@@ -1,5 +1,6 @@
 #include "LfoShapeSelector.h"
 
+#include "../ui/ArrowKeys.h"
 #include "../ui/VellarinLookAndFeel.h"
 
 #include <cmath>
@@ -84,11 +85,7 @@ void ParamsPanel::LfoShapeSelector::mouseDown (const juce::MouseEvent& e)
 
 bool ParamsPanel::LfoShapeSelector::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
-        return false;
-    const int step = (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)     ? 1
-                     : (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey) ? -1
-                                                                                        : 0;
+    const int step = arrowStep (key);
     if (step == 0)
         return false;
     choose (selected + step);

@@ -383,7 +383,9 @@ TEST_P (CanvasGridLabels, EachLabelNamesTheLineItSits)
         {
             const float oy = grid.heights[(size_t) other.division];
             if (other.division != label.division)
+            {
                 EXPECT_FALSE (oy > from && oy < to) << BpmSync::kRateLabels[other.division] << " at " << oy;
+            }
         }
         if (top == nullptr || label.top < top->top)
             top = &label;

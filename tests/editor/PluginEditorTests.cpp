@@ -287,8 +287,10 @@ TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
         auto& panel = e.getParamsPanel();
         for (auto* child : panel.getChildren())
             if (child->isVisible())
+            {
                 EXPECT_TRUE (panel.getLocalBounds().contains (child->getBounds()))
                     << child->getName() << " " << child->getBounds().toString();
+            }
         EXPECT_TRUE (panel.getQuantizeToggle().isVisible());
         EXPECT_TRUE (panel.getRootStrip().isVisible());
         EXPECT_TRUE (panel.getScaleStrip().isVisible());

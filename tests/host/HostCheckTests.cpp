@@ -1,18 +1,13 @@
 // Loads the built VST3 and LV2 binaries through JUCE's own plug-in hosting, as a DAW would, and
 // checks what the format wrappers expose: name, layouts, parameters, audio and state.
+#include "../TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <chrono>
 #include <map>
 #include <thread>
-
-namespace juce
-{
-// The Linux message loop's own dispatch step (not in a public header).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 
 namespace
 {
@@ -306,7 +301,7 @@ TEST_P (HostCheck, AProgramChosenByTheHostShowsInItsControls)
     for (int tries = 0; tries < 100 && countChanged() < 3; ++tries)
     {
         processOneBlock (*p);
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        Vellarin::TestUtil::deliverPostedMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     EXPECT_GE (countChanged(), 3);
