@@ -1,7 +1,7 @@
-// Work on the engine's speed must not change what it plays. Every factory preset whose echoes
-// come without pitch voices (all of Trigger mode, and Delay presets with no shifted tap) renders
-// the demo phrase as it did when the references in tests/data/reference were made, within -100 dB.
-// Pitch-voice presets are held to the properties their own tests measure instead.
+// Speed work and tidying must not change what the plug-in plays. Every factory preset renders the
+// demo phrase in both engine modes as it did when the references in
+// tests/data/reference were made, within -120 dB. Offline rendering shifts pitch voices inline, so
+// the pitch-voice presets are as repeatable as the rest.
 //
 // A reference holds a few short stretches of the render, spread over it, so that feedback, the
 // wet chain's memory and balls launched long before each stretch all show up in it while the
@@ -31,13 +31,13 @@ struct ReferenceCase
 {
     juce::String name;   // also the file name
     juce::String preset;
+    int engineMode = -1;    // 0 Delay, 1 Trigger, or -1 for the preset's own
     double freezeAt = -1.0; // seconds into the render where Freeze engages, or never
 };
 
 struct Render
 {
     juce::AudioBuffer<float> stretches;
-    bool usedPitchVoices = false;
 };
 
 /** The first three seconds of the demo phrase and a two-second tail through a preset, in blocks
@@ -47,6 +47,9 @@ Render renderStretches (const ReferenceCase& c)
     AudioPluginProcessor processor;
     juce::String error;
     processor.loadPreset (Cli::findPreset (c.preset, error));
+    if (c.engineMode >= 0)
+        if (auto* mode = processor.getAPVTS().getParameter (ParamIds::engineMode))
+            mode->setValueNotifyingHost (mode->convertTo0to1 ((float) c.engineMode));
 
     const auto phrase = Cli::makeDemoPhrase();
     juce::AudioBuffer<float> input (2, (int) (3.0 * Cli::kDemoSampleRate));
@@ -63,7 +66,6 @@ Render renderStretches (const ReferenceCase& c)
     const auto result = Cli::render (processor, input, Cli::kDemoSampleRate, options, {},
                                      [&] (juce::int64 done, juce::int64)
                                      {
-                                         r.usedPitchVoices |= processor.getEngine().getPitchVoices().usedCount() > 0;
                                          if (c.freezeAt >= 0.0 && done >= freezeSample && freeze->getValue() < 0.5f)
                                              freeze->setValueNotifyingHost (1.0f);
                                      });
@@ -86,17 +88,21 @@ juce::File referenceFile (const juce::String& name)
     return juce::File (VELLARIN_TEST_DATA_DIR).getChildFile ("reference").getChildFile (name + ".wav");
 }
 
-/** Every factory preset, and two of them once more with Freeze engaging in the middle of a
-    phrase (its capture and loop are part of the wet chain that must not change). */
+/** Every factory preset in each engine mode, and two of them once more with
+    Freeze engaging in the middle of a phrase (its capture and loop are part of the wet chain that
+    must not change). */
 std::vector<ReferenceCase> allCases()
 {
     std::vector<ReferenceCase> cases;
     for (const auto& p : Presets::all())
-        cases.push_back ({ p.name.replaceCharacter (' ', '_').retainCharacters (
-                               "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
-                           p.name });
-    cases.push_back ({ "Wide_Dub_frozen", "Wide Dub", 1.9 });
-    cases.push_back ({ "Brick_Tumble_frozen", "Brick Tumble", 2.2 });
+    {
+        const auto name = p.name.replaceCharacter (' ', '_').retainCharacters (
+            "_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        cases.push_back ({ name + "_Delay", p.name, 0 });
+        cases.push_back ({ name + "_Trigger", p.name, 1 });
+    }
+    cases.push_back ({ "Wide_Dub_frozen", "Wide Dub", -1, 1.9 });
+    cases.push_back ({ "Brick_Tumble_frozen", "Brick Tumble", -1, 2.2 });
     return cases;
 }
 
@@ -110,7 +116,7 @@ class SameAsReference : public ::testing::TestWithParam<ReferenceCase>
 {
 };
 
-TEST_P (SameAsReference, WithinMinus100dB)
+TEST_P (SameAsReference, WithinMinus120dB)
 {
     const auto& c = GetParam();
     const auto r = renderStretches (c);
@@ -118,11 +124,6 @@ TEST_P (SameAsReference, WithinMinus100dB)
 
     if (writingReferences())
     {
-        if (r.usedPitchVoices)
-        {
-            file.deleteFile();
-            GTEST_SKIP() << "pitch voices: no reference";
-        }
         TestUtil::makeFolder (file.getParentDirectory());
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer;
@@ -134,11 +135,7 @@ TEST_P (SameAsReference, WithinMinus100dB)
         return;
     }
 
-    // A preset that gained or lost its pitch voices has changed, not merely become faster.
-    EXPECT_EQ (file.existsAsFile(), ! r.usedPitchVoices)
-        << (r.usedPitchVoices ? "uses pitch voices, yet has a reference" : "no reference for a preset without pitch voices");
-    if (r.usedPitchVoices || ! file.existsAsFile())
-        return;
+    ASSERT_TRUE (file.existsAsFile()) << "no reference: " << file.getFullPathName();
 
     Cli::LoadedAudio reference;
     juce::String error;
@@ -157,7 +154,7 @@ TEST_P (SameAsReference, WithinMinus100dB)
         }
     ASSERT_GT (signal, 1.0e-6) << "the stretches hold echoes";
     const double residualDb = 10.0 * std::log10 (std::max (residual, 1.0e-30) / signal);
-    EXPECT_LT (residualDb, -100.0) << "residual against the reference, dB";
+    EXPECT_LT (residualDb, -120.0) << "residual against the reference, dB";
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, SameAsReference, ::testing::ValuesIn (allCases()),
