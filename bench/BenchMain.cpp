@@ -14,6 +14,7 @@ int main (int argc, char** argv)
     Vellarin::Bench::registerDragFreezeBenchmarks();
     Vellarin::Bench::registerSilenceBenchmarks();
     Vellarin::Bench::registerPinkTriggerBenchmarks();
+    Vellarin::Bench::registerPacedBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -3,9 +3,11 @@
 #include "content/Presets.h"
 #include "engine/ParamIds.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace Vellarin::Bench
@@ -153,8 +155,12 @@ void startPreset (AudioPluginProcessor& processor, int preset, BlockFeeder& feed
 }
 
 void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder,
-                    const BetweenBlocks& beforeBlock)
+                    const BetweenBlocks& beforeBlock, Pace pace)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration> (
+        std::chrono::duration<double> (feeder.blockSize() / kSampleRate));
+    auto due = Clock::now();
     LoadMeter load (feeder.blockSize() / kSampleRate);
     juce::MidiBuffer midi;
     const auto& pitchVoices = processor.getEngine().getPitchVoices();
@@ -174,9 +180,18 @@ void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, Bl
         load.add (threadCpuSeconds() - start);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         voices = std::max (voices, pitchVoices.usedCount());
-        // In real time the worker has the whole block to shift it; here blocks come back to
-        // back, so it is given its time outside the measurement (its CPU is counted apart).
-        pitchVoices.waitForWorker();
+        if (pace == Pace::onTheClock)
+        {
+            // From the first block's start, not from each wake-up, so oversleeping does not add up.
+            due += period;
+            std::this_thread::sleep_until (due);
+        }
+        else
+        {
+            // In real time the worker has the whole block to shift it; here blocks come back to
+            // back, so it is given its time outside the measurement (its CPU is counted apart).
+            pitchVoices.waitForWorker();
+        }
     }
     load.report (state);
     state.counters["voices"] = voices;

@@ -64,7 +64,13 @@ bool GoalTableReporter::ReportContext (const Context& context)
 
 void GoalTableReporter::ReportRuns (const std::vector<Run>& runs)
 {
-    display->ReportRuns (runs);
+    // A repeated row shows its aggregates (mean, median, spread) rather than every repetition.
+    std::vector<Run> shown;
+    for (const auto& run : runs)
+        if ((run.run_type == Run::RT_Aggregate) == (run.repetitions > 1))
+            shown.push_back (run);
+    if (! shown.empty())
+        display->ReportRuns (shown);
 
     for (const auto& run : runs)
     {
@@ -78,15 +84,8 @@ void GoalTableReporter::ReportRuns (const std::vector<Run>& runs)
 
         // Registered by name, so the function name is the row's name without the iteration suffix.
         const std::string& row = run.run_name.function_name;
-        const Loads measured { counter ("xRealTime"), counter ("worstLoad"), counter ("voices") };
-        const auto [entry, isNew] = loads.try_emplace (row, measured);
-        if (! isNew)
-        {
-            auto& l = entry->second;
-            l.xRealTime = std::min (l.xRealTime, measured.xRealTime);
-            l.worstLoad = std::max (l.worstLoad, measured.worstLoad);
-            l.voices = std::max (l.voices, measured.voices);
-        }
+        runsOf[row].push_back ({ counter ("xRealTime"), counter ("worstLoad"), counter ("voices"),
+                                 counter ("workerLoad"), counter ("totalXRT"), counter ("late"), 1 });
 
         for (const char* kind : { "silence/", "pinkTrigger/" })
             if (row.rfind (kind, 0) == 0)
@@ -95,6 +94,8 @@ void GoalTableReporter::ReportRuns (const std::vector<Run>& runs)
                 if (std::find (steadyInputs.begin(), steadyInputs.end(), input) == steadyInputs.end())
                     steadyInputs.push_back (input);
             }
+        if (row.rfind ("paced/", 0) == 0 && std::find (pacedRows.begin(), pacedRows.end(), row) == pacedRows.end())
+            pacedRows.push_back (row);
     }
 }
 
@@ -102,10 +103,35 @@ void GoalTableReporter::Finalize()
 {
     display->Finalize();
 
+    for (const auto& [row, all] : runsOf)
+    {
+        const auto median = [&all = all] (double Loads::*field)
+        {
+            std::vector<double> values;
+            for (const auto& l : all)
+                values.push_back (l.*field);
+            std::sort (values.begin(), values.end());
+            const size_t n = values.size();
+            return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+        };
+        Loads& l = loads[row];
+        l.xRealTime = median (&Loads::xRealTime);
+        l.worstLoad = median (&Loads::worstLoad);
+        l.workerLoad = median (&Loads::workerLoad);
+        l.totalXRT = median (&Loads::totalXRT);
+        l.late = median (&Loads::late);
+        for (const auto& one : all)
+            l.voices = std::max (l.voices, one.voices);
+        l.runs = (int) all.size();
+    }
+
     // After a console table the goal table is one more table; after JSON or CSV it would make
     // stdout unreadable to a parser.
     const bool console = dynamic_cast<benchmark::ConsoleReporter*> (display.get()) != nullptr;
-    printTable (console ? display->GetOutputStream() : display->GetErrorStream());
+    auto& out = console ? display->GetOutputStream() : display->GetErrorStream();
+    printTable (out);
+    printPaced (out);
+    out.flush();
 }
 
 const GoalTableReporter::Loads* GoalTableReporter::find (const std::string& row) const
@@ -166,7 +192,7 @@ void GoalTableReporter::printTable (std::ostream& out) const
         return;
 
     out << "\nGoal table (48 kHz stereo). xRT: times faster than real time. worst: the slowest block's time\n"
-           "over its duration. drag@64, freeze@64: the worst 64-sample block while a line is dragged, and over\n"
+           "over its duration (a repeated row gives the median of its runs). drag@64, freeze@64: the worst 64-sample block while a line is dragged, and over\n"
            "blocks where freeze engages. voices: the most pitch shifters running. A mark judges the cells that\n"
         << printed ("ran (- = not run). Goals: every preset >=%.0fx at 64 and 512 samples, worst <= %.1f at 64\n"
                     "(playing, dragging, engaging freeze); Delay presets without pitch voices >=%.0fx.\n\n",
@@ -206,7 +232,32 @@ void GoalTableReporter::printTable (std::ostream& out) const
         }
         out << '\n';
     }
-    out.flush();
+}
+
+void GoalTableReporter::printPaced (std::ostream& out) const
+{
+    if (pacedRows.empty())
+        return;
+
+    out << "Played on the clock, as a host plays (each block when due, the audio thread asleep between).\n"
+           "audio: the audio thread's x real time and worst block; worker: the pitch-voice worker's share of\n"
+        << printed ("one core; all: audio thread and worker together as x real time; late: blocks the worker had\n"
+                    "not finished when their taps were due (they play those taps silent). Goals: worst <= %.1f,\n"
+                    "no late block.\n\n",
+                    kMaxWorstLoad)
+        << printed ("%-23s %6s %10s %11s %8s %8s %6s   %s\n", "Preset", "block", "audio xRT", "audio worst", "worker",
+                    "all xRT", "late", "goal");
+    for (const auto& row : pacedRows)
+    {
+        const auto* l = find (row);
+        const auto name = row.substr (6, row.rfind ('/') - 6);
+        const auto block = row.substr (row.rfind ('/') + 1);
+        Mark mark;
+        mark.check (l->worstLoad <= kMaxWorstLoad && l->late == 0.0);
+        out << printed ("%-23s %6s %10.1f %11.3f %7.1f%% %8.1f %6.0f   %s\n", spaced (name).c_str(), block.c_str(),
+                        l->xRealTime, l->worstLoad, 100.0 * l->workerLoad, l->totalXRT, l->late, mark.text());
+    }
+    out << '\n';
 }
 
 } // namespace Vellarin::Bench

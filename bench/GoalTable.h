@@ -27,17 +27,24 @@ public:
     void Finalize() override;
 
 private:
-    /** The counters of one benchmark row; over repetitions, the least favourable of each. */
+    /** The counters of one benchmark row; over repetitions, the median of each (voices: the
+        most). One run of a cheap row can be a quarter off on a shared machine; the median of a
+        few is steady. */
     struct Loads
     {
         double xRealTime = 0.0, worstLoad = 0.0, voices = 0.0;
+        double workerLoad = 0.0, totalXRT = 0.0, late = 0.0;
+        int runs = 0;
     };
 
     void printTable (std::ostream& out) const;
+    void printPaced (std::ostream& out) const;
     const Loads* find (const std::string& row) const;
 
     std::unique_ptr<benchmark::BenchmarkReporter> display;
-    std::map<std::string, Loads> loads;     // by row name, e.g. "preset/Quarter_Echo/64"
+    std::map<std::string, std::vector<Loads>> runsOf; // every run, by row name, e.g. "preset/Quarter_Echo/64"
+    std::map<std::string, Loads> loads;                 // their medians, made at the end
+    std::vector<std::string> pacedRows;                 // "paced/NAME/BLOCK", in the order run
     std::vector<std::string> steadyInputs; // "silence/NAME" and "pinkTrigger/NAME", in the order run
 };
 

@@ -10,6 +10,10 @@ namespace
 {
 constexpr double kMeasuredSeconds = 6.0;
 
+/** Runs of each row; the goal table judges their median. A plain Delay preset's six seconds cost
+    some 40 ms of CPU, short enough for one run to land a quarter off on a shared machine. */
+constexpr int kRepetitions = 3;
+
 void presetBench (benchmark::State& state, int preset, int blockSize)
 {
     AudioPluginProcessor processor;
@@ -30,6 +34,7 @@ void registerPresetBenchmarks()
             const auto name = "preset/" + benchmarkName (presets[(size_t) i].name) + "/" + std::to_string (blockSize);
             benchmark::RegisterBenchmark (name.c_str(), presetBench, i, blockSize)
                 ->Iterations (blocksIn (kMeasuredSeconds, blockSize))
+                ->Repetitions (kRepetitions)
                 ->Unit (benchmark::kMicrosecond);
         }
 }

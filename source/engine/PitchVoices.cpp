@@ -7,10 +7,30 @@
 #include <cmath>
 #include <ctime>
 
+#if defined(__linux__) || defined(__APPLE__)
+    #include <pthread.h>
+    #include <sched.h>
+#endif
+
 namespace Vellarin
 {
 namespace
 {
+/** Puts the calling thread just above every ordinary thread and below any real-time one: the
+    lowest real-time priority. A compiler or a browser then cannot hold the worker past its slack,
+    and the host's own audio threads, at higher real-time priorities, still come first. Where the
+    system does not allow it the thread stays as it was (false). */
+bool becomeLowestRealtimeThread() noexcept
+{
+#if defined(__linux__) || defined(__APPLE__)
+    sched_param param {};
+    param.sched_priority = sched_get_priority_min (SCHED_FIFO);
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+#else
+    return false;
+#endif
+}
+
 double threadCpuSeconds() noexcept
 {
 #if defined(__linux__)
@@ -100,11 +120,13 @@ void PitchVoices::stopWorker() noexcept
     stopping = true;
     worker.join();
     threaded = false;
+    workerRealtime = false;
 }
 
 void PitchVoices::workerLoop() noexcept
 {
     using namespace std::chrono_literals;
+    workerRealtime = becomeLowestRealtimeThread();
     int idleNaps = 0;
     while (! stopping.load())
     {

@@ -87,6 +87,8 @@ public:
         everything queued; holds it (true) or lets it go on (false). */
     void waitForWorker() const noexcept;
     void holdWorker (bool shouldHold) noexcept { workerHeld = shouldHold; }
+    /** Whether the worker runs at a real-time priority (where the system allows it). */
+    bool isWorkerRealtime() const noexcept { return workerRealtime.load(); }
     /** CPU time the worker thread has used since it started, in seconds (0 where unknown). */
     double getWorkerCpuSeconds() const noexcept { return workerCpuSeconds.load(); }
 
@@ -139,6 +141,7 @@ private:
     bool threaded = false;      // audio thread's mode
     std::atomic<bool> threadedWanted { false }, workerHeld { false }, stopping { false };
     std::atomic<double> workerCpuSeconds { 0.0 };
+    std::atomic<bool> workerRealtime { false };
 };
 
 } // namespace Vellarin

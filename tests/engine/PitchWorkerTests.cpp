@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
+
+#if defined(__linux__)
+    #include <pthread.h>
+    #include <sched.h>
+#endif
 
 using namespace Vellarin;
 using namespace Vellarin::TestUtil;
@@ -153,3 +160,30 @@ TEST (PitchWorker, OnlyWhereItCanKeepUp)
     rig->run (1);
     EXPECT_FALSE (rig->engine.getPitchVoices().isThreaded());
 }
+
+#if defined(__linux__)
+TEST (PitchWorker, RunsAboveOrdinaryThreadsWhereAllowed)
+{
+    // Whether this process may make a thread real-time at all (root, or a real-time limit).
+    bool allowed = false;
+    std::thread probe ([&allowed]
+                       {
+                           sched_param param {};
+                           param.sched_priority = sched_get_priority_min (SCHED_FIFO);
+                           allowed = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+                       });
+    probe.join();
+
+    EngineRig rig (256);
+    rig.set (ParamIds::engineMode, 1.0f);
+    rig.useGeometry (pitchedCanvas (Lines::pitchedOnly));
+    rig.engine.setRealtime (true);
+    rig.run (4);
+    const auto& voices = rig.engine.getPitchVoices();
+    ASSERT_TRUE (voices.isThreaded());
+    // The worker sets its own priority as it starts; give it a moment to have done so.
+    for (int i = 0; i < 200 && voices.isWorkerRealtime() != allowed; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (voices.isWorkerRealtime(), allowed);
+}
+#endif
