@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using namespace Vellarin;
@@ -154,18 +156,33 @@ TEST (ParameterSet, ChoiceListsAreVerbatimAndInIndexOrder)
     EXPECT_EQ (p.getAPVTS().getParameter ("lfoDivision")->getCurrentValueAsText(), "1/4");
 }
 
-TEST (BpmSync, TablesShareTheDivisionIndex)
+/** The length of a division in beats, read from its label: "1/N" is a 1/N note, "T" a triplet
+    (two thirds), "D" dotted (one and a half), "bar" four beats. */
+double beatsOf (const juce::String& label)
+{
+    const double scale = label.contains ("T") ? 2.0 / 3.0 : label.contains ("D") ? 1.5 : 1.0;
+    if (label.endsWith ("bar"))
+        return 4.0 * label.getIntValue() * scale;
+    return 4.0 / label.fromFirstOccurrenceOf ("/", false, false).getIntValue() * scale;
+}
+
+TEST (BpmSync, EachDivisionFallsInHalfItsDurationAt120Bpm)
 {
     const auto labels = BpmSync::divisionLabels();
     ASSERT_EQ (labels.size(), BpmSync::kNumDivisions);
     for (int i = 0; i < BpmSync::kNumDivisions; ++i)
+    {
+        SCOPED_TRACE (labels[i]);
         EXPECT_EQ (labels[i], juce::String (BpmSync::kRateLabels[i]));
 
-    EXPECT_EQ (labels[13], "1/8T");
-    EXPECT_FLOAT_EQ (BpmSync::kRateT1At120[13], 0.0833333f);
-    EXPECT_FLOAT_EQ (BpmSync::kRateGravity[13], 56160.0f);
-    EXPECT_FLOAT_EQ (BpmSync::kRateGravity[6], 6240.0f);
-    EXPECT_FLOAT_EQ (BpmSync::kRateT1At120[6], 0.25f);
+        // A beat lasts half a second at 120 BPM; one bounce (fall and rise) spans the division.
+        const double fall = 0.5 * beatsOf (labels[i]) / 2.0;
+        EXPECT_NEAR (BpmSync::kRateT1At120[i], fall, 5.0e-5) << "stored to four decimals";
+        // Falling 195 px takes sqrt (2 * 195 / g). The gravities were rounded when the presets
+        // were tuned against them (the 2-bar one most, 0.26 % in time), and stay as stored.
+        EXPECT_NEAR (std::sqrt (390.0 / BpmSync::kRateGravity[i]), fall, 3.0e-3 * fall);
+    }
+    EXPECT_EQ (labels[13], "1/8T") << "stored states keep the division's index";
 }
 
 struct GravityText
