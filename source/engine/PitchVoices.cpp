@@ -133,11 +133,12 @@ void PitchVoices::workerLoop() noexcept
         const auto* job = workerHeld.load() ? nullptr : queue.front();
         if (job == nullptr)
         {
-            // While blocks keep coming it looks often (a 64-sample block lasts 1.3 ms); after a
-            // tenth of a second without work, less often, still well inside the 15 ms slack.
-            // Offline it only waits to be stopped.
+            // While blocks keep coming it looks about once per 64-sample block (1.3 ms), so it
+            // mostly finds a block or two waiting and shifts them with its caches warm; waking
+            // every 0.5 ms cost a tenth more CPU, and the slack is 15 ms. After a fifth of a
+            // second without work it looks less often. Offline it only waits to be stopped.
             ++idleNaps;
-            std::this_thread::sleep_for (! threadedWanted.load() ? 5ms : idleNaps < 200 ? 500us : 4ms);
+            std::this_thread::sleep_for (! threadedWanted.load() ? 5ms : idleNaps < 200 ? 1ms : 4ms);
             continue;
         }
         idleNaps = 0;
