@@ -3,14 +3,19 @@
 # jack-play feeds it a click track and jack-record captures what comes out. The recording must
 # hold the same dry clicks and echoes, at the same times, as an offline render of the same input
 # with the default preset at 120 BPM (the tempo the plug-in falls back to when, as here, the
-# host reports none).
-#   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT
+# host reports none), or with a factory preset that jalv loads from the bundle's preset list.
+# With pitch-shifted echoes this is the pitch-voice worker in a real host: every shifted echo
+# must be there, on time.
+#   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT [PRESET FIRST_ECHO]
+# FIRST_ECHO is the delay, in seconds, of an echo that every click must have (default preset: 0.5).
 # Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine.
 set -euo pipefail
 
 lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
+preset="${6:-}"
 readonly skip=77
-readonly first_echo=0.5 # one quarter note at 120 BPM, doubled as tempo-locked patterns are
+# The default preset's: one quarter note at 120 BPM, doubled as tempo-locked patterns are.
+readonly first_echo="${7:-0.5}"
 readonly record_seconds=10
 
 log() { echo "jalv-check: $*"; }
@@ -68,7 +73,26 @@ jalv_ready_or_gone() { jalv_ports_up || finished "$jalv_pid"; }
 # A 5 ms, -6 dBFS click every 2 s, four of them after half a second of silence.
 cd "$work"
 sox -D -n -r 48000 -c 2 -b 24 click.wav synth 0.005 sine 1000 gain -6 pad 0 1.995 repeat 3 pad 0.5 0
-"$renderer" --bpm 120 --quiet click.wav ref.wav
+render_args=(--bpm 120 --quiet)
+jalv_args=()
+if [ -n "$preset" ]; then
+    # The preset as a state file of its own: the prefixes and the preset's entry, found by its
+    # label, from the bundle's manifest. jalv reads the state whose subject is the file itself (<>).
+    manifest="$lv2_folder/$(ls "$lv2_folder" | head -n 1)/manifest.ttl"
+    {
+        grep '^@prefix' "$manifest"
+        awk -v label="rdfs:label \"$preset\" ;" '
+            /^<.*> *$/ { block = "<>\n"; next }
+            block != "" { block = block $0 "\n" }
+            index($0, label) { found = 1 }
+            found && / \.$/ { printf "%s", block; exit }
+            / \.$/ { block = "" }' "$manifest"
+    } > preset.ttl
+    grep -q "a pset:Preset" preset.ttl || { log "FAIL: no preset named \"$preset\" in $manifest"; exit 1; }
+    render_args+=(--preset "$preset")
+    jalv_args+=(-l "$work/preset.ttl")
+fi
+"$renderer" "${render_args[@]}" click.wav ref.wav
 
 # Synchronous mode: a late client delays the cycle instead of dropping audio, so a busy machine
 # cannot shift the recording against the input. The long client timeout keeps a slow cycle from
@@ -86,7 +110,7 @@ fi
 mkfifo jalv.in
 sleep 300 > jalv.in &
 pids+=($!)
-LV2_PATH="$lv2_folder" jalv -n vellarin "$uri" < jalv.in > jalv.log 2>&1 &
+LV2_PATH="$lv2_folder" jalv -n vellarin "${jalv_args[@]}" "$uri" < jalv.in > jalv.log 2>&1 &
 pids+=($!)
 jalv_pid=$!
 wait_for 20 jalv_ready_or_gone || true
