@@ -124,6 +124,13 @@ void AudioEngine::reset() noexcept
         pitchVoices.reset();
 }
 
+void AudioEngine::release() noexcept
+{
+    reset();
+    if (pitchVoices.isReady())
+        pitchVoices.release();
+}
+
 float AudioEngine::inputGainTarget() const noexcept
 {
     return dbToGain (params.get (EngineParams::inputGain, 0.0f));

@@ -64,6 +64,10 @@ public:
     /** Clears the running state (balls, taps, history, filters, clock). */
     void reset() noexcept;
 
+    /** The host has stopped playing: resets, and lets go of the pitch voices' worker thread until
+        the next prepare. */
+    void release() noexcept;
+
     /** Processes one block in place: the host's input in, the plug-in's output out.
         The second argument is unused. */
     void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;

@@ -107,6 +107,12 @@ void PitchVoices::reset() noexcept
     }
 }
 
+void PitchVoices::release() noexcept
+{
+    reset();
+    stopWorker();
+}
+
 void PitchVoices::startWorker()
 {
     stopping = false;

@@ -71,7 +71,11 @@ public:
     void prepare (double sampleRate, int maxBlock, int historyLength, int hostMaxBlock);
     /** Message side, with no block being processed: forgets all audio, and any queued work. */
     void reset() noexcept;
+    /** Message side, once the host has stopped playing: forgets all audio and stops the worker,
+        so an idle instance keeps no thread waking; the next prepare starts it again. */
+    void release() noexcept;
     bool isReady() const noexcept { return ready; }
+    bool hasWorker() const noexcept { return worker.joinable(); }
 
     /** Asks for the worker (real-time playback) or for inline shifting (offline); any thread.
         The audio thread switches between blocks, to inline only once the worker is idle. */

@@ -53,7 +53,7 @@ void AudioPluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void AudioPluginProcessor::releaseResources()
 {
-    engine.reset();
+    engine.release();
 }
 
 void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
