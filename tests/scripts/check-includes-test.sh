@@ -47,8 +47,8 @@ for entry in "${cases[@]}"; do
         echo "FAIL: '$planted' in $file was refused:"; echo "$output"; failed=1
     elif [[ "$expected" == fail && $status -eq 0 ]]; then
         echo "FAIL: '$planted' in $file was let through"; failed=1
-    elif [[ "$expected" == fail && "$output" != *"$file:1:"* ]]; then
-        echo "FAIL: '$planted' in $file was refused without naming $file:1:"; echo "$output"; failed=1
+    elif [[ "$expected" == fail && "$output" != *"$tree/$file:1:"* ]]; then
+        echo "FAIL: '$planted' in $file was refused without naming $tree/$file:1:"; echo "$output"; failed=1
     else
         echo "ok: '$planted' in $file: $expected"
     fi
