@@ -22,9 +22,10 @@ build: configure
 demo: build
 	@./scripts/demo.sh $(BUILD)
 
-# Editor and hosting tests need a display; a virtual one is started for the run. The state
-# fuzzer then runs for a bounded time (FUZZ_SECONDS).
+# Editor and hosting tests need a display; a virtual one is started for the run. The include
+# layers are checked first, the state fuzzer runs last for a bounded time (FUZZ_SECONDS).
 test: build
+	@./scripts/check-includes.sh
 	cd $(BUILD) && xvfb-run -a ctest --output-on-failure -j$(JOBS)
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 

@@ -5,7 +5,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <stdexcept>
 
 namespace juce
 {
@@ -25,6 +28,17 @@ inline juce::File makeFolder (const juce::File& dir)
     std::error_code ignored;
     std::filesystem::create_directories (dir.getFullPathName().toStdString(), ignored);
     return dir;
+}
+
+/** The entry of a list (factory presets, canvas designs) named exactly name. Throws when there is
+    none, so a test that names a renamed entry fails instead of reading past the list. */
+template <typename List>
+const auto& named (const List& list, const juce::String& name)
+{
+    const auto it = std::find_if (std::begin (list), std::end (list), [&] (const auto& e) { return e.name == name; });
+    if (it == std::end (list))
+        throw std::runtime_error ("nothing named " + name.toStdString());
+    return *it;
 }
 
 /** Delivers every message posted so far on this (the message) thread. */

@@ -1,5 +1,7 @@
 #include "CanvasContent.h"
 
+#include "NameLookup.h"
+
 #include "content/Generator.h"
 #include "content/Shapes.h"
 #include "engine/ParamIds.h"
@@ -43,27 +45,10 @@ juce::String describeDesigns()
 
 int findDesign (const juce::String& text, juce::String& error)
 {
-    const auto& designs = Shapes::canvasDesigns();
-    const auto wanted = text.trim();
-
-    if (wanted.isNotEmpty() && wanted.containsOnly ("0123456789"))
-    {
-        const int index = wanted.length() <= 3 ? wanted.getIntValue() : -1;
-        if (index >= 0 && index < (int) designs.size())
-            return index;
-    }
-    else
-    {
-        for (size_t i = 0; i < designs.size(); ++i)
-            if (designs[i].name.equalsIgnoreCase (wanted))
-                return (int) i;
-    }
-
     juce::StringArray names;
-    for (size_t i = 0; i < designs.size(); ++i)
-        names.add (juce::String ((int) i) + " \"" + designs[i].name + "\"");
-    error = "no canvas design '" + text + "'; the designs are " + names.joinIntoString (", ");
-    return -1;
+    for (const auto& design : Shapes::canvasDesigns())
+        names.add (design.name);
+    return findByIndexOrName (names, text, "canvas design", "designs", error);
 }
 
 void applyDesign (AudioPluginProcessor& processor, int index)

@@ -3,7 +3,7 @@
 namespace Vellarin::Cli
 {
 
-bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data, juce::String& error)
+bool writeThroughTemporaryFile (const juce::File& file, const TemporaryFileWriter& write, juce::String& error)
 {
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory())
@@ -17,17 +17,10 @@ bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data, juce
         return false;
     }
 
+    // Deleted by its destructor if anything below fails.
     juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        const bool written = out.openedOk() && out.write (data.getData(), data.getSize());
-        out.flush();
-        if (! written || out.getStatus().failed())
-        {
-            error = "cannot write " + file.getFullPathName() + " (permission denied or disk full?)";
-            return false;
-        }
-    }
+    if (! write (temp.getFile(), error))
+        return false;
 
     if (! temp.overwriteTargetFileWithTemporary())
     {
@@ -35,6 +28,25 @@ bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data, juce
         return false;
     }
     return true;
+}
+
+bool writeWholeFile (const juce::File& file, const juce::MemoryBlock& data, juce::String& error)
+{
+    return writeThroughTemporaryFile (
+        file,
+        [&] (const juce::File& temporary, juce::String& reason)
+        {
+            juce::FileOutputStream out (temporary);
+            const bool written = out.openedOk() && out.write (data.getData(), data.getSize());
+            out.flush();
+            if (! written || out.getStatus().failed())
+            {
+                reason = "cannot write " + file.getFullPathName() + " (permission denied or disk full?)";
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 } // namespace Vellarin::Cli

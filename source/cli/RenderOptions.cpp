@@ -21,6 +21,315 @@ bool parseNumber (const juce::String& text, double& out)
     return std::isfinite (out);
 }
 
+namespace
+{
+/** What the options have said so far. */
+struct Parsing
+{
+    RenderOptions options;
+    bool bpmGiven = false;
+};
+
+using Action = bool (*) (Parsing&, const juce::String& value, juce::String& error);
+
+/** One command-line option: how --help shows it and what it does. */
+struct Option
+{
+    const char* name;
+    const char* shortName; // another spelling, or nullptr
+    const char* argument;  // the value's name in --help; nullptr for a switch, which takes no value
+    const char* help;      // lines for --help, already wrapped
+    const char* example;   // what follows "e.g." in --help, or nullptr
+    Action apply;          // for a switch, value is empty
+};
+
+bool fail (juce::String& error, const juce::String& message)
+{
+    error = message;
+    return false;
+}
+
+bool numberIn (const juce::String& text, double lowest, double highest, double& out)
+{
+    return parseNumber (text, out) && out >= lowest && out <= highest;
+}
+
+/** A switch: the option alone turns flag on. */
+template <bool RenderOptions::*flag>
+bool turnOn (Parsing& p, const juce::String&, juce::String&)
+{
+    p.options.*flag = true;
+    return true;
+}
+
+/** The value kept as typed. */
+template <juce::String RenderOptions::*field>
+bool keep (Parsing& p, const juce::String& v, juce::String&)
+{
+    p.options.*field = v;
+    return true;
+}
+
+/** A file to write, which must be named. */
+bool fileName (const char* option, const juce::String& v, juce::String& field, juce::String& error)
+{
+    if (v.isEmpty())
+        return fail (error, juce::String (option) + " takes a file name");
+    field = v;
+    return true;
+}
+
+/** A picture to write: a name that cannot be mistaken for the next option. */
+bool pictureName (const char* option, const char* sample, const juce::String& v, juce::String& field,
+                  juce::String& error)
+{
+    if (v.isEmpty() || v.startsWith ("-"))
+        return fail (error, juce::String (option) + " takes a file name, for example " + option + " " + sample
+                                + " (not '" + v + "')");
+    field = v;
+    return true;
+}
+
+/** Every option, in the order --help lists them. */
+const Option kOptions[] = {
+    { "--bpm", nullptr, "B", "tempo the host reports, in BPM (default 120)", "--bpm 96",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          double bpm = 0.0;
+          if (! numberIn (v, 1.0, 999.0, bpm))
+              return fail (error, "--bpm takes a tempo from 1 to 999, not '" + v + "'");
+          if (p.options.bpmRampTo.has_value())
+              return fail (error, "use either --bpm or --bpm-ramp, not both");
+          p.options.bpm = bpm;
+          p.bpmGiven = true;
+          return true;
+      } },
+    { "--bpm-ramp", nullptr, "A:B",
+      "the tempo glides from A to B BPM across the whole render, as a host's\n"
+      "tempo automation would; tempo-locked gravity follows it (instead of --bpm)",
+      "--bpm-ramp 90:140",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          double from = 0.0, to = 0.0;
+          if (! v.containsChar (':') || ! numberIn (v.upToFirstOccurrenceOf (":", false, false), 1.0, 999.0, from)
+              || ! numberIn (v.fromFirstOccurrenceOf (":", false, false), 1.0, 999.0, to))
+              return fail (error,
+                           "--bpm-ramp takes FROM:TO, two tempos from 1 to 999, for example 90:140 (not '" + v + "')");
+          if (p.bpmGiven)
+              return fail (error, "use either --bpm or --bpm-ramp, not both");
+          p.options.bpm = from;
+          p.options.bpmRampTo = to;
+          return true;
+      } },
+    { "--block", nullptr, "N", "host block size in samples, 1..65536 (default 512)", "--block 64",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          double samples = 0.0;
+          if (! numberIn (v, 1.0, 65536.0, samples) || samples != std::floor (samples))
+              return fail (error, "--block takes a whole number of samples from 1 to 65536, not '" + v + "'");
+          p.options.blockSize = (int) samples;
+          return true;
+      } },
+    { "--tail", nullptr, "SECONDS", "silence rendered after the input, 0..600 (default 4)", "--tail 8",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          if (! numberIn (v, 0.0, 600.0, p.options.tailSeconds))
+              return fail (error, "--tail takes seconds from 0 to 600, not '" + v + "'");
+          return true;
+      } },
+    { "--preset", nullptr, "P", "apply a factory preset, by index or by name (any letter case)",
+      "--preset 7   or   --preset \"wide dub\"",
+      [] (Parsing& p, const juce::String& v, juce::String&)
+      {
+          p.options.preset = v.trim();
+          return true;
+      } },
+    { "--design", nullptr, "D",
+      "apply a canvas design (lines, droppers and the parameters it lists) to the\n"
+      "480 x 240 canvas, by index or by name (any letter case)",
+      "--design \"Pipe Organ\" --pattern",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          p.options.design = v.trim();
+          if (p.options.design.isEmpty())
+              return fail (error, "--design takes a design's index or name (see --list-designs)");
+          return true;
+      } },
+    { "--roll", nullptr, "SEED",
+      "replace the canvas with a Roll pattern from a generator seeded with SEED\n"
+      "(a whole number; neighbouring seeds give unrelated patterns) and set tone\n"
+      "and age to its hint; prints the pattern's name",
+      "--roll 42 --pattern-png roll42.png",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          juce::int64 seed = 0;
+          if (! parseSeed (v, seed))
+              return fail (error, "--roll takes a whole-number seed, for example --roll 42 (not '" + v + "')");
+          p.options.rollSeed = seed;
+          return true;
+      } },
+    { "--set", nullptr, "ID=VALUE",
+      "set a parameter in its own units before rendering; repeatable.\n"
+      "Choices take their index or their label, switches 0/1/on/off.",
+      "--set engineMode=Trigger --set feedback=0.45 --set gravity=6240",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+          if (! v.containsChar ('=') || id.isEmpty())
+              return fail (error, "--set takes ID=VALUE, for example --set feedback=0.4 (not '" + v + "')");
+          p.options.settings.emplace_back (id, v.fromFirstOccurrenceOf ("=", false, false).trim());
+          return true;
+      } },
+    { "--state", nullptr, "FILE",
+      "load a saved plug-in state (as a host restores a project) before\n"
+      "anything else is applied",
+      "--state song.vfxstate --set wetMix=0.6",
+      keep<&RenderOptions::statePath> },
+    { "--save-state", nullptr, "FILE",
+      "write the plug-in state after all other options are applied; with no\n"
+      "files to render, only the state is written",
+      "--set engineMode=Trigger --save-state trigger.vfxstate",
+      keep<&RenderOptions::saveStatePath> },
+    { "--user-preset", nullptr, "FILE",
+      "load a user preset file (parameters, freeze as stored, and canvas) as the\n"
+      "editor loads one",
+      "--user-preset \"~/Library/Audio/Presets/Tarnwick/Vellarin/Dub.vellarinpreset\"",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          if (v.isEmpty())
+              return fail (error, "--user-preset takes a preset file");
+          p.options.userPresetPath = v;
+          return true;
+      } },
+    { "--save-user-preset", nullptr, "NAME",
+      "save the sound after all other options are applied as the user preset\n"
+      "NAME in the user preset folder (~/Library/Audio/Presets/Tarnwick/Vellarin)\n"
+      "and print the file's path; with no files to render, only the preset is saved",
+      "--preset \"Wide Dub\" --set feedback=0.6 --save-user-preset \"Wider Dub\"",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          if (v.trim().isEmpty())
+              return fail (error, "--save-user-preset takes a preset name that is not only spaces");
+          p.options.saveUserPresetName = v; // kept as typed: the file keeps it, the file name is sanitised
+          return true;
+      } },
+    { "--capture", nullptr, "FILE",
+      "write every collision fired during the render to a CSV file, one row\n"
+      "each: time_s, sample, note, velocity, channel",
+      "--capture hits.csv",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      { return fileName ("--capture", v, p.options.capturePath, error); } },
+    { "--capture-midi", nullptr, "FILE",
+      "write the same collisions as a standard MIDI file at the --bpm tempo,\n"
+      "one short note each",
+      "--capture-midi hits.mid",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      { return fileName ("--capture-midi", v, p.options.captureMidiPath, error); } },
+    { "--pattern", nullptr, nullptr,
+      "print the Delay pattern the settings make, once every other option is\n"
+      "applied, and exit without rendering: a summary, then one row per tap with\n"
+      "its delay in ms and in beats at the --bpm tempo, its left and right gains,\n"
+      "its semitone shift and the pitch voice 0..5 that plays it (\"-\": unshifted)",
+      "--preset \"Dotted Slap\" --bpm 100 --pattern",
+      turnOn<&RenderOptions::pattern> },
+    { "--pattern-json", nullptr, nullptr, "the same as one JSON object (cannot be combined with --pattern)",
+      "--preset 2 --pattern-json > triplets.json",
+      turnOn<&RenderOptions::patternJson> },
+    { "--pattern-png", nullptr, "FILE",
+      "draw the pattern as a 1200 x 400 PNG: time across in bars and beats, one\n"
+      "mark per tap, its height the level and its colour the pan (blue left,\n"
+      "white centre, orange right), shifts written beside the mark",
+      "--preset \"Cathedral Bloom\" --pattern-png bloom.png",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      { return pictureName ("--pattern-png", "pattern.png", v, p.options.patternPngPath, error); } },
+    { "--rate", nullptr, "HZ",
+      "sample rate of the pattern, 8000..384000 (default 48000); with IN.wav\n"
+      "given the pattern uses the file's rate instead",
+      "--rate 44100 --pattern",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          double rate = 0.0;
+          if (! numberIn (v, 8000.0, 384000.0, rate))
+              return fail (error, "--rate takes a sample rate from 8000 to 384000 Hz, not '" + v + "'");
+          p.options.rate = rate;
+          return true;
+      } },
+    { "--editor-png", nullptr, "FILE",
+      "draw the whole editor window, as a host shows it, into a 1000 x 834 PNG once\n"
+      "every other option is applied and the balls have flown for --editor-seconds\n"
+      "of IN.wav (the built-in demo phrase when no IN.wav is given); no audio is\n"
+      "written",
+      "--preset \"Octave Sparkle\" --editor-png editor.png",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      { return pictureName ("--editor-png", "editor.png", v, p.options.editorPngPath, error); } },
+    { "--editor-seconds", nullptr, "S", "how long the simulation runs before --editor-png draws, 0..600 (default 2)",
+      "--roll 7 --editor-seconds 3 --editor-png roll7.png",
+      [] (Parsing& p, const juce::String& v, juce::String& error)
+      {
+          if (! numberIn (v, 0.0, RenderOptions::kMaxEditorSeconds, p.options.editorSeconds))
+              return fail (error, "--editor-seconds takes a time from 0 to 600 seconds, not '" + v + "'");
+          p.options.editorSecondsGiven = true;
+          return true;
+      } },
+    { "--list-params", nullptr, nullptr, "list every parameter: index, ID, name, kind, range, default, host text",
+      nullptr,
+      turnOn<&RenderOptions::listParams> },
+    { "--list-presets", nullptr, nullptr, "list the factory presets: index, name, category, description", nullptr,
+      turnOn<&RenderOptions::listPresets> },
+    { "--list-designs", nullptr, nullptr, "list the canvas designs: index, name, lines, droppers, description", nullptr,
+      turnOn<&RenderOptions::listDesigns> },
+    { "--demo-input", nullptr, "FILE", "write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)",
+      "--demo-input demo/phrase.wav",
+      keep<&RenderOptions::demoInputPath> },
+    { "--quiet", nullptr, nullptr, "no progress bar or summary", nullptr,
+      turnOn<&RenderOptions::quiet> },
+    { "--help", "-h", nullptr, "this text", nullptr,
+      turnOn<&RenderOptions::help> },
+};
+
+const Option* findOption (const juce::String& typed)
+{
+    for (const auto& option : kOptions)
+        if (typed == option.name || (option.shortName != nullptr && typed == option.shortName))
+            return &option;
+    return nullptr;
+}
+
+/** The option list of --help: the name and value in a column of their own (on a line of their
+    own when too wide for it), the help beside or below, the example under that. */
+juce::String describeOptions()
+{
+    constexpr int nameColumn = 19;
+    const auto indent = juce::String::repeatedString (" ", 2 + nameColumn);
+
+    juce::String out;
+    for (const auto& option : kOptions)
+    {
+        juce::String label;
+        if (option.shortName != nullptr)
+            label << option.shortName << ", ";
+        label << option.name;
+        if (option.argument != nullptr)
+            label << " " << option.argument;
+
+        out << "  " << label;
+        auto lines = juce::StringArray::fromLines (option.help);
+        if (label.length() < nameColumn)
+            out << juce::String::repeatedString (" ", nameColumn - label.length()) << lines[0];
+        else
+            out << "\n" << indent << lines[0];
+        out << "\n";
+
+        lines.remove (0);
+        for (const auto& line : lines)
+            out << indent << line << "\n";
+        if (option.example != nullptr)
+            out << indent << "  e.g. " << option.example << "\n";
+    }
+    return out;
+}
+} // namespace
+
 juce::String usageText()
 {
     return R"(Usage: vellarin-render [options] IN.wav OUT.wav
@@ -37,77 +346,8 @@ the input's sample rate and channel count. It is written to a temporary file and
 when the render succeeds.
 
 Options:
-  --bpm B            tempo the host reports, in BPM (default 120)
-                       e.g. --bpm 96
-  --bpm-ramp A:B     the tempo glides from A to B BPM across the whole render, as a host's
-                     tempo automation would; tempo-locked gravity follows it (instead of --bpm)
-                       e.g. --bpm-ramp 90:140
-  --block N          host block size in samples, 1..65536 (default 512)
-                       e.g. --block 64
-  --tail SECONDS     silence rendered after the input, 0..600 (default 4)
-                       e.g. --tail 8
-  --preset P         apply a factory preset, by index or by name (any letter case)
-                       e.g. --preset 7   or   --preset "wide dub"
-  --design D         apply a canvas design (lines, droppers and the parameters it lists) to the
-                     480 x 240 canvas, by index or by name (any letter case)
-                       e.g. --design "Pipe Organ" --pattern
-  --roll SEED        replace the canvas with a Roll pattern from a generator seeded with SEED
-                     (a whole number; neighbouring seeds give unrelated patterns) and set tone
-                     and age to its hint; prints the pattern's name
-                       e.g. --roll 42 --pattern-png roll42.png
-  --set ID=VALUE     set a parameter in its own units before rendering; repeatable.
-                     Choices take their index or their label, switches 0/1/on/off.
-                       e.g. --set engineMode=Trigger --set feedback=0.45 --set gravity=6240
-  --state FILE       load a saved plug-in state (as a host restores a project) before
-                     anything else is applied
-                       e.g. --state song.vfxstate --set wetMix=0.6
-  --save-state FILE  write the plug-in state after all other options are applied; with no
-                     files to render, only the state is written
-                       e.g. --set engineMode=Trigger --save-state trigger.vfxstate
-  --user-preset FILE load a user preset file (parameters, freeze as stored, and canvas) as the
-                     editor loads one
-                       e.g. --user-preset "~/Library/Audio/Presets/Tarnwick/Vellarin/Dub.vellarinpreset"
-  --save-user-preset NAME
-                     save the sound after all other options are applied as the user preset
-                     NAME in the user preset folder (~/Library/Audio/Presets/Tarnwick/Vellarin)
-                     and print the file's path; with no files to render, only the preset is saved
-                       e.g. --preset "Wide Dub" --set feedback=0.6 --save-user-preset "Wider Dub"
-  --capture FILE     write every collision fired during the render to a CSV file, one row
-                     each: time_s, sample, note, velocity, channel
-                       e.g. --capture hits.csv
-  --capture-midi FILE
-                     write the same collisions as a standard MIDI file at the --bpm tempo,
-                     one short note each
-                       e.g. --capture-midi hits.mid
-  --pattern          print the Delay pattern the settings make, once every other option is
-                     applied, and exit without rendering: a summary, then one row per tap with
-                     its delay in ms and in beats at the --bpm tempo, its left and right gains,
-                     its semitone shift and the pitch voice 0..5 that plays it ("-": unshifted)
-                       e.g. --preset "Dotted Slap" --bpm 100 --pattern
-  --pattern-json     the same as one JSON object (cannot be combined with --pattern)
-                       e.g. --preset 2 --pattern-json > triplets.json
-  --pattern-png FILE draw the pattern as a 1200 x 400 PNG: time across in bars and beats, one
-                     mark per tap, its height the level and its colour the pan (blue left,
-                     white centre, orange right), shifts written beside the mark
-                       e.g. --preset "Cathedral Bloom" --pattern-png bloom.png
-  --rate HZ          sample rate of the pattern, 8000..384000 (default 48000); with IN.wav
-                     given the pattern uses the file's rate instead
-                       e.g. --rate 44100 --pattern
-  --editor-png FILE  draw the whole editor window, as a host shows it, into a 1000 x 834 PNG once
-                     every other option is applied and the balls have flown for --editor-seconds
-                     of IN.wav (the built-in demo phrase when no IN.wav is given); no audio is
-                     written
-                       e.g. --preset "Octave Sparkle" --editor-png editor.png
-  --editor-seconds S how long the simulation runs before --editor-png draws, 0..600 (default 2)
-                       e.g. --roll 7 --editor-seconds 3 --editor-png roll7.png
-  --list-params      list every parameter: index, ID, name, kind, range, default, host text
-  --list-presets     list the factory presets: index, name, category, description
-  --list-designs     list the canvas designs: index, name, lines, droppers, description
-  --demo-input FILE  write the built-in demo phrase (plucked notes at 120 BPM, 48 kHz stereo)
-                       e.g. --demo-input demo/phrase.wav
-  --quiet            no progress bar or summary
-  -h, --help         this text
-
+)" + describeOptions()
+        + R"(
 Options are applied in this order: --state, then --preset, then --user-preset, then --design,
 then --roll, then each --set in turn, then --save-state, then --save-user-preset, then the
 pattern options. A new processor starts on the first factory preset, "Quarter Echo".
@@ -123,230 +363,26 @@ Example:
 
 std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::String& error)
 {
-    RenderOptions o;
+    Parsing parsing;
     juce::StringArray positional;
-    bool bpmGiven = false;
-
-    auto needValue = [&] (int& i, const juce::String& name, juce::String& value) -> bool
-    {
-        if (i + 1 >= args.size())
-        {
-            error = name + " needs a value (see --help)";
-            return false;
-        }
-        value = args[++i];
-        return true;
-    };
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
-        juce::String v;
-        double number = 0.0;
-
-        if (a == "-h" || a == "--help")
-            o.help = true;
-        else if (a == "--list-params")
-            o.listParams = true;
-        else if (a == "--list-presets")
-            o.listPresets = true;
-        else if (a == "--list-designs")
-            o.listDesigns = true;
-        else if (a == "--quiet")
-            o.quiet = true;
-        else if (a == "--bpm")
+        if (const auto* option = findOption (a))
         {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! parseNumber (v, number) || number < 1.0 || number > 999.0)
+            juce::String value;
+            if (option->argument != nullptr)
             {
-                error = "--bpm takes a tempo from 1 to 999, not '" + v + "'";
-                return std::nullopt;
+                if (i + 1 >= args.size())
+                {
+                    error = a + " needs a value (see --help)";
+                    return std::nullopt;
+                }
+                value = args[++i];
             }
-            if (o.bpmRampTo.has_value())
-            {
-                error = "use either --bpm or --bpm-ramp, not both";
+            if (! option->apply (parsing, value, error))
                 return std::nullopt;
-            }
-            o.bpm = number;
-            bpmGiven = true;
-        }
-        else if (a == "--bpm-ramp")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            double from = 0.0, to = 0.0;
-            if (! v.containsChar (':') || ! parseNumber (v.upToFirstOccurrenceOf (":", false, false), from)
-                || ! parseNumber (v.fromFirstOccurrenceOf (":", false, false), to) || from < 1.0 || from > 999.0
-                || to < 1.0 || to > 999.0)
-            {
-                error = "--bpm-ramp takes FROM:TO, two tempos from 1 to 999, for example 90:140 (not '" + v + "')";
-                return std::nullopt;
-            }
-            if (bpmGiven)
-            {
-                error = "use either --bpm or --bpm-ramp, not both";
-                return std::nullopt;
-            }
-            o.bpm = from;
-            o.bpmRampTo = to;
-        }
-        else if (a == "--block")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! parseNumber (v, number) || number < 1.0 || number > 65536.0 || number != std::floor (number))
-            {
-                error = "--block takes a whole number of samples from 1 to 65536, not '" + v + "'";
-                return std::nullopt;
-            }
-            o.blockSize = (int) number;
-        }
-        else if (a == "--tail")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! parseNumber (v, number) || number < 0.0 || number > 600.0)
-            {
-                error = "--tail takes seconds from 0 to 600, not '" + v + "'";
-                return std::nullopt;
-            }
-            o.tailSeconds = number;
-        }
-        else if (a == "--set")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! v.containsChar ('=') || v.upToFirstOccurrenceOf ("=", false, false).trim().isEmpty())
-            {
-                error = "--set takes ID=VALUE, for example --set feedback=0.4 (not '" + v + "')";
-                return std::nullopt;
-            }
-            o.settings.emplace_back (v.upToFirstOccurrenceOf ("=", false, false).trim(),
-                                     v.fromFirstOccurrenceOf ("=", false, false).trim());
-        }
-        else if (a == "--preset")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            o.preset = v.trim();
-        }
-        else if (a == "--design")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            o.design = v.trim();
-            if (o.design.isEmpty())
-            {
-                error = "--design takes a design's index or name (see --list-designs)";
-                return std::nullopt;
-            }
-        }
-        else if (a == "--roll")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            juce::int64 seed = 0;
-            if (! parseSeed (v, seed))
-            {
-                error = "--roll takes a whole-number seed, for example --roll 42 (not '" + v + "')";
-                return std::nullopt;
-            }
-            o.rollSeed = seed;
-        }
-        else if (a == "--state" || a == "--save-state")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            (a == "--state" ? o.statePath : o.saveStatePath) = v;
-        }
-        else if (a == "--user-preset")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (v.isEmpty())
-            {
-                error = "--user-preset takes a preset file";
-                return std::nullopt;
-            }
-            o.userPresetPath = v;
-        }
-        else if (a == "--save-user-preset")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (v.trim().isEmpty())
-            {
-                error = "--save-user-preset takes a preset name that is not only spaces";
-                return std::nullopt;
-            }
-            o.saveUserPresetName = v; // kept as typed: the file keeps it, the file name is sanitised
-        }
-        else if (a == "--capture" || a == "--capture-midi")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (v.isEmpty())
-            {
-                error = a + " takes a file name";
-                return std::nullopt;
-            }
-            (a == "--capture" ? o.capturePath : o.captureMidiPath) = v;
-        }
-        else if (a == "--pattern")
-            o.pattern = true;
-        else if (a == "--pattern-json")
-            o.patternJson = true;
-        else if (a == "--pattern-png")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (v.isEmpty() || v.startsWith ("-"))
-            {
-                error = "--pattern-png takes a file name, for example --pattern-png pattern.png (not '" + v + "')";
-                return std::nullopt;
-            }
-            o.patternPngPath = v;
-        }
-        else if (a == "--editor-png")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (v.isEmpty() || v.startsWith ("-"))
-            {
-                error = "--editor-png takes a file name, for example --editor-png editor.png (not '" + v + "')";
-                return std::nullopt;
-            }
-            o.editorPngPath = v;
-        }
-        else if (a == "--editor-seconds")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! parseNumber (v, number) || number < 0.0 || number > RenderOptions::kMaxEditorSeconds)
-            {
-                error = "--editor-seconds takes a time from 0 to 600 seconds, not '" + v + "'";
-                return std::nullopt;
-            }
-            o.editorSeconds = number;
-            o.editorSecondsGiven = true;
-        }
-        else if (a == "--rate")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            if (! parseNumber (v, number) || number < 8000.0 || number > 384000.0)
-            {
-                error = "--rate takes a sample rate from 8000 to 384000 Hz, not '" + v + "'";
-                return std::nullopt;
-            }
-            o.rate = number;
-        }
-        else if (a == "--demo-input")
-        {
-            if (! needValue (i, a, v))
-                return std::nullopt;
-            o.demoInputPath = v;
         }
         else if (a.startsWith ("-") && a.length() > 1)
         {
@@ -357,6 +393,8 @@ std::optional<RenderOptions> parseOptions (const juce::StringArray& args, juce::
             positional.add (a);
     }
 
+    // What the options mean together.
+    auto& o = parsing.options;
     if (o.pattern && o.patternJson)
     {
         error = "--pattern and --pattern-json both print the pattern; choose one";

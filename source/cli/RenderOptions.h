@@ -1,4 +1,5 @@
-// Command-line options of vellarin-render, parsed into one plain record.
+// Command-line options of vellarin-render, parsed into one plain record. Each option is one row
+// of the table in RenderOptions.cpp, which both the parser and the --help text are made from.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "CaptureCollector.h"
+#include "NameLookup.h"
 
 #include "content/Presets.h"
 
@@ -174,27 +175,10 @@ juce::String describePresets()
 
 int findPreset (const juce::String& text, juce::String& error)
 {
-    const auto& presets = Presets::all();
-    const auto wanted = text.trim();
-
-    if (wanted.isNotEmpty() && wanted.containsOnly ("0123456789"))
-    {
-        const int index = wanted.length() <= 3 ? wanted.getIntValue() : -1;
-        if (index >= 0 && index < (int) presets.size())
-            return index;
-    }
-    else
-    {
-        for (size_t i = 0; i < presets.size(); ++i)
-            if (presets[i].name.equalsIgnoreCase (wanted))
-                return (int) i;
-    }
-
     juce::StringArray names;
-    for (size_t i = 0; i < presets.size(); ++i)
-        names.add (juce::String ((int) i) + " \"" + presets[i].name + "\"");
-    error = "no factory preset '" + text + "'; the presets are " + names.joinIntoString (", ");
-    return -1;
+    for (const auto& preset : Presets::all())
+        names.add (preset.name);
+    return findByIndexOrName (names, text, "factory preset", "presets", error);
 }
 
 bool loadStateFile (AudioPluginProcessor& processor, const juce::File& file, juce::String& error)

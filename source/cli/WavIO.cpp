@@ -1,5 +1,7 @@
 #include "WavIO.h"
 
+#include "FileWriting.h"
+
 namespace Vellarin::Cli
 {
 namespace
@@ -72,50 +74,35 @@ bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& erro
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                  juce::String& error)
 {
-    const auto folder = file.getParentDirectory();
-    if (! folder.isDirectory())
-    {
-        error = "cannot write " + file.getFullPathName() + ": folder " + folder.getFullPathName() + " does not exist";
-        return false;
-    }
-    if (file.isDirectory())
-    {
-        error = "cannot write " + file.getFullPathName() + ": it is a folder";
-        return false;
-    }
-
-    juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
-    {
-        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-        if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
+    return writeThroughTemporaryFile (
+        file,
+        [&] (const juce::File& temporary, juce::String& reason)
         {
-            error = "cannot write to " + folder.getFullPathName() + " (permission denied?)";
-            return false;
-        }
+            std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (temporary);
+            if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
+            {
+                reason = "cannot write to " + file.getParentDirectory().getFullPathName() + " (permission denied?)";
+                return false;
+            }
 
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-        {
-            error = "cannot create a WAV writer for " + file.getFullPathName();
-            return false;
-        }
-        stream.release(); // the writer owns the stream now
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), 24, {}, 0));
+            if (writer == nullptr)
+            {
+                reason = "cannot create a WAV writer for " + file.getFullPathName();
+                return false;
+            }
+            stream.release(); // the writer owns the stream now
 
-        if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) || ! writer->flush())
-        {
-            error = "writing " + file.getFullPathName() + " failed (disk full?)";
-            return false;
-        }
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot replace " + file.getFullPathName();
-        return false;
-    }
-    return true;
+            if (! writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) || ! writer->flush())
+            {
+                reason = "writing " + file.getFullPathName() + " failed (disk full?)";
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 } // namespace Vellarin::Cli

@@ -19,8 +19,8 @@ bool readAudioFile (const juce::File& file, LoadedAudio& out, juce::String& erro
     only. On failure returns false with the same one-line reason. */
 bool readSampleRate (const juce::File& file, double& sampleRate, juce::String& error);
 
-/** Writes a 24-bit WAV through a temporary file in the same folder that replaces the target
-    only once everything has been written, so a failure never leaves a half-written file. */
+/** Writes a 24-bit WAV through writeThroughTemporaryFile, so a failure never leaves a
+    half-written file. */
 bool writeWav24 (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
                  juce::String& error);
 

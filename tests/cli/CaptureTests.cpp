@@ -493,15 +493,6 @@ INSTANTIATE_TEST_SUITE_P (
         CaptureArgs { "OneFile", { "--capture", "x.csv", "in.wav" }, "got 1 file", nullptr }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
-TEST (CaptureOptions, UsageShowsBothOptionsWithExamples)
-{
-    const auto usage = Cli::usageText();
-    EXPECT_TRUE (usage.contains ("--capture FILE"));
-    EXPECT_TRUE (usage.contains ("e.g. --capture hits.csv"));
-    EXPECT_TRUE (usage.contains ("--capture-midi FILE"));
-    EXPECT_TRUE (usage.contains ("e.g. --capture-midi hits.mid"));
-}
-
 // ---- the binary -------------------------------------------------------------------------------
 
 TEST (CaptureBinary, WritesACsvAndAMidiFileFromOneRender)

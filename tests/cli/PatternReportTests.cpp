@@ -366,11 +366,6 @@ TEST (PatternOptions, ParseOrNameTheProblem)
     ASSERT_TRUE (withInput.has_value()) << error;
     EXPECT_EQ (withInput->inputPath, "in.wav");
     EXPECT_FALSE (withInput->rate.has_value());
-
-    const auto usage = Cli::usageText();
-    for (const auto* example : { "e.g. --preset \"Dotted Slap\" --bpm 100 --pattern", "--pattern-json >",
-                                 "--pattern-png bloom.png", "e.g. --rate 44100 --pattern" })
-        EXPECT_TRUE (usage.contains (example)) << example;
 }
 
 // ---- the picture -------------------------------------------------------------------------

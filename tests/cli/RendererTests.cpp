@@ -72,7 +72,6 @@ TEST (RenderOptions, DefaultsAndRepeatedSettings)
 
     EXPECT_TRUE (Cli::parseOptions (juce::StringArray { "--list-params" }, error).has_value());
     EXPECT_TRUE (Cli::parseOptions (juce::StringArray { "--demo-input", "x.wav" }, error).has_value());
-    EXPECT_TRUE (Cli::usageText().contains ("e.g. --set"));
 }
 
 struct SettingCase

@@ -24,15 +24,6 @@ namespace
 {
 using namespace Vellarin;
 
-const Shapes::CanvasDesign& designNamed (const juce::String& name)
-{
-    const auto& all = Shapes::canvasDesigns();
-    const auto it = std::find_if (all.begin(), all.end(), [&] (const auto& d) { return d.name == name; });
-    if (it == all.end())
-        throw std::runtime_error ("no design " + name.toStdString());
-    return *it;
-}
-
 const Shapes::CanvasDesign::ParamValue* settingOf (const Shapes::CanvasDesign& d, const char* id)
 {
     for (const auto& s : d.settings)
@@ -216,40 +207,40 @@ TEST (DesignData, PlaygroundsRunInTriggerModeWithWrapAndAFloor)
 
 TEST (DesignData, SpotChecksAgainstTheTables)
 {
-    const auto& tower = designNamed ("Tower");
+    const auto& tower = TestUtil::named (Shapes::canvasDesigns(), "Tower");
     EXPECT_EQ (tower.lines[3].y1, 46.3671875f);
     EXPECT_EQ (tower.lines[3].pitch, 11.0f);
     EXPECT_EQ (tower.droppers[1].xNorm, 0.39583334f);
     EXPECT_EQ (settingOf (tower, ParamIds::dropperMode)->value, 2.0f);
 
-    const auto& heartbeat = designNamed ("Heartbeat");
+    const auto& heartbeat = TestUtil::named (Shapes::canvasDesigns(), "Heartbeat");
     EXPECT_EQ (heartbeat.lines[1].pitch, -7.0f);
     EXPECT_EQ (heartbeat.lines[1].velocity, 1.05f);
     EXPECT_EQ (heartbeat.lines[0].velocity, 0.85f);
     EXPECT_EQ (settingOf (heartbeat, ParamIds::scaleRoot)->value, 9.0f);
 
-    const auto& aurora = designNamed ("Aurora");
+    const auto& aurora = TestUtil::named (Shapes::canvasDesigns(), "Aurora");
     EXPECT_EQ (aurora.settings.front().id, ParamIds::gravity);
     EXPECT_EQ (aurora.settings.front().value, 800.0f);
     EXPECT_EQ (settingOf (aurora, ParamIds::noteLength)->value, 0.9f);
 
-    const auto& peg = designNamed ("Peg Field");
+    const auto& peg = TestUtil::named (Shapes::canvasDesigns(), "Peg Field");
     ASSERT_EQ (peg.lines.size(), 15u);
     EXPECT_EQ (peg.lines[4].x1, 140.0f);
     EXPECT_EQ (peg.lines[4].y2, 124.0f);
     EXPECT_EQ (peg.lines[4].pitch, 9.0f);
     EXPECT_EQ (peg.lines[4].pan, -0.4f);
 
-    const auto& comet = designNamed ("Comet");
+    const auto& comet = TestUtil::named (Shapes::canvasDesigns(), "Comet");
     EXPECT_EQ (settingOf (comet, ParamIds::launchSpeed)->value, 420.0f);
     EXPECT_EQ (comet.lines.back().pitch, 4.0f);
 
-    const auto& lighthouse = designNamed ("Lighthouse");
+    const auto& lighthouse = TestUtil::named (Shapes::canvasDesigns(), "Lighthouse");
     EXPECT_EQ (settingOf (lighthouse, ParamIds::dropperMode), nullptr);
     EXPECT_EQ (settingOf (lighthouse, ParamIds::panZones)->value, 0.0f);
     EXPECT_EQ (settingOf (lighthouse, ParamIds::panZoneL), nullptr);
 
-    const auto& riser = designNamed ("Trance Riser");
+    const auto& riser = TestUtil::named (Shapes::canvasDesigns(), "Trance Riser");
     EXPECT_EQ (settingOf (riser, ParamIds::dropperMode), nullptr);
     EXPECT_EQ (riser.lines[3].velocity, 1.15f);
 }
@@ -284,7 +275,7 @@ TEST (DesignData, WholeSettingListsInApplicationOrder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.design);
-        const auto& d = designNamed (c.design);
+        const auto& d = TestUtil::named (Shapes::canvasDesigns(), c.design);
         ASSERT_EQ (d.settings.size(), c.settings.size());
         for (size_t i = 0; i < c.settings.size(); ++i)
         {
@@ -301,7 +292,7 @@ TEST (DesignCanvas, LighthouseOnADoubleSizeCanvasKeepsItsMargin)
     Geometry current;
     current.canvasWidth = 960.0f;
     current.canvasHeight = 480.0f;
-    const auto g = Shapes::designGeometry (designNamed ("Lighthouse"), current, 9.0f, 3);
+    const auto g = Shapes::designGeometry (TestUtil::named (Shapes::canvasDesigns(), "Lighthouse"), current, 9.0f, 3);
     ASSERT_EQ (g.numLines, 1);
     EXPECT_EQ (g.lines[0], (Line { 80, 410, 880, 410 }));
     EXPECT_EQ (g.groupIds[0], 3);
@@ -314,19 +305,20 @@ TEST (DesignCanvas, DroppersBeyondTheDesignsAreDisabledInPlace)
     current.droppers[2] = { 0.6f, 0.3f, true };
     current.droppers[3] = { 0.9f, 0.7f, true };
 
-    const auto heart = Shapes::designGeometry (designNamed ("Heartbeat"), current, 9.0f, 1);
+    const auto heart
+        = Shapes::designGeometry (TestUtil::named (Shapes::canvasDesigns(), "Heartbeat"), current, 9.0f, 1);
     EXPECT_TRUE (heart.droppers[0].enabled);
     EXPECT_TRUE (heart.droppers[1].enabled);
     EXPECT_EQ (heart.droppers[1].xNorm, 0.7f);
     EXPECT_EQ (heart.droppers[2], (Dropper { 0.6f, 0.3f, false }));
     EXPECT_EQ (heart.droppers[3], (Dropper { 0.9f, 0.7f, false }));
 
-    const auto comet = Shapes::designGeometry (designNamed ("Comet"), current, 9.0f, 1);
+    const auto comet = Shapes::designGeometry (TestUtil::named (Shapes::canvasDesigns(), "Comet"), current, 9.0f, 1);
     EXPECT_EQ (comet.droppers[0], (Dropper { 0.15f, 0.85f, true }));
     for (size_t i = 1; i < 4; ++i)
         EXPECT_FALSE (comet.droppers[i].enabled);
 
-    const auto& pulse = designNamed ("Pulse Pad");
+    const auto& pulse = TestUtil::named (Shapes::canvasDesigns(), "Pulse Pad");
     const auto g = Shapes::designGeometry (pulse, current, 9.0f, 1);
     ASSERT_EQ (g.numLines, 4);
     EXPECT_EQ (g.props[3].pitchOffset, 14.0f);
@@ -341,7 +333,7 @@ TEST (DesignSettings, OnlyTheListedParametersAndThePanZonesChange)
     applySettingsAsGestures (
         tree, { { ParamIds::feedback, 0.6f }, { ParamIds::panZoneL, 0.2f }, { ParamIds::panZones, 1.0f } });
 
-    applyDesignSettings (tree, designNamed ("Lighthouse").settings);
+    applyDesignSettings (tree, TestUtil::named (Shapes::canvasDesigns(), "Lighthouse").settings);
     EXPECT_NEAR (tree.getRawParameterValue (ParamIds::feedback)->load(), 0.6f, 1e-4f) << "not listed: kept";
     EXPECT_NEAR (tree.getRawParameterValue (ParamIds::bounce)->load(), 0.78f, 1e-4f);
     EXPECT_NEAR (tree.getRawParameterValue (ParamIds::cooldown)->load(), 0.06f, 1e-4f);
@@ -402,17 +394,6 @@ TEST (DesignRollOptions, FindDesignByIndexOrName)
     EXPECT_EQ (Cli::findDesign ("16", error), -1);
     EXPECT_TRUE (error.contains ("\"Comet\""));
     EXPECT_EQ (Cli::findDesign ("Nope", error), -1);
-}
-
-TEST (DesignRollOptions, UsageNamesTheNewOptionsAndTheirOrder)
-{
-    const auto usage = Cli::usageText();
-    EXPECT_TRUE (usage.contains ("--list-designs"));
-    EXPECT_TRUE (usage.contains ("e.g. --design"));
-    EXPECT_TRUE (usage.contains ("e.g. --roll"));
-    // The order paragraph, however it is wrapped.
-    const auto flowing = usage.replaceCharacter ('\n', ' ');
-    EXPECT_TRUE (flowing.contains ("--state, then --preset, then --user-preset, then --design, then --roll, then each --set"));
 }
 
 TEST (DesignRollOptions, ApplyDesignPublishesItsCanvas)

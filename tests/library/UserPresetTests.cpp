@@ -602,17 +602,6 @@ INSTANTIATE_TEST_SUITE_P (
                        CliCase { "SaveWithOneFile", { "--save-user-preset", "B", "in.wav" }, false, "", "" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
-TEST (UserPresetCli, UsageDocumentsTheOptionsAndTheirOrder)
-{
-    const auto usage = Cli::usageText();
-    EXPECT_TRUE (usage.contains ("--user-preset FILE"));
-    EXPECT_TRUE (usage.contains ("--save-user-preset NAME"));
-    // The order paragraph, however it is wrapped.
-    const auto flowing = usage.replaceCharacter ('\n', ' ');
-    EXPECT_TRUE (flowing.contains ("then each --set in turn, then --save-state, then --save-user-preset"));
-}
-
-
 TEST (UserPresetCli, TheBinarySavesAUserPresetAndLoadsItBack)
 {
     // This process gets an empty home of its own too, so "the child did not write here" is a

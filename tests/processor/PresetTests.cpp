@@ -16,15 +16,6 @@ namespace
 {
 using namespace Vellarin;
 
-const Presets::Preset& presetNamed (const juce::String& name)
-{
-    const auto& all = Presets::all();
-    const auto it = std::find_if (all.begin(), all.end(), [&] (const auto& p) { return p.name == name; });
-    if (it == all.end())
-        throw std::runtime_error ("no preset " + name.toStdString());
-    return *it;
-}
-
 // ---- the list and its data ------------------------------------------------------------------
 
 TEST (FactoryPresets, ListOrderAndCategoryBlocks)
@@ -153,7 +144,7 @@ TEST (FactoryPresets, BeatHeightsMatchTheirDivisionsAt120Bpm)
 
 TEST (FactoryPresets, StaircaseUsesAllFourDroppers)
 {
-    const auto& g = presetNamed ("Staircase").geometry;
+    const auto& g = TestUtil::named (Presets::all(), "Staircase").geometry;
     const float xs[] = { 1.0f / 6.0f, 3.0f / 8.0f, 7.0f / 12.0f, 19.0f / 24.0f };
     for (size_t i = 0; i < 4; ++i)
     {
@@ -178,7 +169,7 @@ TEST (FactoryPresets, ScatterFanPinsAreEvenlyInterpolated)
                               { 128.57143f, 117.14286f, 400, 211.42857f },
                               { 140, 120, 420, 220 },
                               { 40, 232, 440, 232 } };
-    const auto& g = presetNamed ("Scatter Fan").geometry;
+    const auto& g = TestUtil::named (Presets::all(), "Scatter Fan").geometry;
     ASSERT_EQ (g.numLines, 9);
     for (size_t i = 0; i < std::size (expected); ++i)
     {
@@ -205,7 +196,7 @@ TEST (FactoryPresets, LinePropertySpotChecks)
     };
     for (const auto& c : cases)
     {
-        const auto& props = presetNamed (c.preset).geometry.props[c.line];
+        const auto& props = TestUtil::named (Presets::all(), c.preset).geometry.props[c.line];
         EXPECT_EQ (props.pitchOffset, c.pitch) << c.preset << " line " << c.line;
         EXPECT_EQ (props.velocityScale, c.velocity) << c.preset << " line " << c.line;
         EXPECT_EQ (props.probability, c.probability) << c.preset << " line " << c.line;

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Fails when a folder under source/ includes a header from a folder above it in the layering,
+# printing each such include with its file and line. Folders on one level may include each
+# other; an include within a folder is always fine.
+#   usage: scripts/check-includes.sh [SOURCE_DIR]   (default: the repository's source/)
+set -euo pipefail
+
+source_dir="${1:-$(cd "$(dirname "$0")/.." && pwd)/source}"
+shown_dir="${1:-source}" # how the reports name the folder
+cd "$source_dir"
+
+# Lowest first. A new folder must be placed here before the check passes.
+layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 cli=5"
+
+# The one sanctioned upward include: JUCE has the processor build its own editor in
+# createEditor(), so the processor's source names the editor's class.
+allowed="processor/AudioPluginProcessor.cpp>editor/PluginEditor.h"
+
+# Every source file, with a placeholder line so that a file without includes is still seen.
+{
+    find . -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P:0:\n'
+    grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . \
+        | sed -E 's|^\./||' || true
+} | awk -v layers="$layers" -v allowed="$allowed" -v script="$(basename "$0")" -v shown="${shown_dir%/}" '
+BEGIN {
+    n = split(layers, pairs, " ")
+    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); level[kv[1]] = kv[2] }
+    n = split(allowed, list, " ")
+    for (i = 1; i <= n; ++i) exempt[list[i]] = 1
+}
+{
+    file = $0; sub(/:.*/, "", file)
+    rest = substr($0, length(file) + 2)
+    line = rest; sub(/:.*/, "", line)
+    folder = file; sub(/\/.*/, "", folder)
+
+    if (line == 0) {
+        if (!(folder in level) && !(folder in reported)) {
+            print shown "/" file ":1: folder \"" folder "\" is not in the layer list of " script
+            reported[folder] = 1; ++failures
+        }
+        next
+    }
+    if (!(folder in level)) next
+
+    header = rest; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+    # "../x/y.h" and "x/y.h" both name folder x; a bare "y.h" is the file'"'"'s own folder.
+    path = header; sub(/^\.\.\//, "", path); sub(/^\.\//, "", path)
+    if (index(path, "/") == 0) next
+    target = path; sub(/\/.*/, "", target)
+    if (target == folder) next
+
+    if (!(target in level))
+        problem = "from folder \"" target "\", which is not in the layer list"
+    else if (level[target] > level[folder] && !((file ">" path) in exempt))
+        problem = target " is above " folder
+    else
+        next
+    print shown "/" file ":" line ": includes \"" header "\": " problem
+    ++failures
+}
+END {
+    if (failures > 0) {
+        print "check-includes: " failures " include(s) break the layers (engine < content, library, processor < ui < canvas, panel < editor < cli)"
+        exit 1
+    }
+    print "check-includes: every include points down the layers"
+}'
