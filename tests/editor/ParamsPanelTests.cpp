@@ -593,13 +593,14 @@ TEST_F (ParamsPanelThreads, HammeringFromAThreadWhilePanelsComeAndGo)
     EXPECT_EQ (panel->getShapeSelector().getSelected(), (int) valueOf (P::lfoShape));
 }
 
+const char* const kAllKnobs[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
+                                 "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
+                                 "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
+
 TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
 {
     auto panel = makePanel();
-    const char* const all[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
-                                "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
-                                "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
-    for (const auto* name : all)
+    for (const auto* name : kAllKnobs)
     {
         auto* k = panel->findKnob (name);
         ASSERT_NE (k, nullptr) << name;
@@ -630,10 +631,7 @@ TEST_F (ParamsPanelKnobs, EveryControlCarriesItsParametersTooltipFromTheTable)
 {
     auto panel = makePanel();
     std::map<juce::String, juce::String> shown; // parameter ID -> the control's tooltip
-    const char* const knobs[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
-                                  "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
-                                  "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
-    for (const auto* name : knobs)
+    for (const auto* name : kAllKnobs)
     {
         auto* k = panel->findKnob (name);
         ASSERT_NE (k, nullptr) << name;

@@ -8,7 +8,6 @@
 #include "engine/EngineParams.h"
 #include "panel/PanelTooltips.h"
 #include "processor/ParameterLayout.h"
-#include "processor/PresetApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -167,15 +166,6 @@ const std::map<std::string, float> kDocumentedUnbound = {
     { "noteLength", 0.12f }, { "panZoneL", 0.25f }, { "panZoneR", 0.25f }, { "scaleType", 0.0f }
 };
 
-// The order a preset load returns the parameters to their defaults, as documented.
-const char* const kExpectedResetOrder[] = {
-    "gravity", "bounce", "launchSpeed", "launchAngle", "noteLength", "velocityDamping", "ballRadius",
-    "cooldown", "wrap", "scaleType", "scaleRoot", "minVelocity", "lfoEnabled", "lfoRate", "lfoDepth",
-    "lfoShape", "lfoSync", "lfoDivision", "dropperMode", "gravitySync", "scaleEnabled", "engineMode",
-    "gravityDivision", "panZones", "panZoneL", "panZoneR", "threshold", "wetMix", "feedback", "inputGain",
-    "duckAmount", "duckRelease", "tone", "age", "highCut", "fbDamp", "diffusion", "outputTrim", "freeze"
-};
-
 TEST (ParameterTable, TheHostLayoutHasEveryRowAndNothingElse)
 {
     AudioPluginProcessor p;
@@ -252,34 +242,7 @@ TEST (ParameterTable, UnboundSlotsReadTheDocumentedValues)
     }
 }
 
-TEST (ParameterTable, APresetLoadResetsInTheTablesOrder)
-{
-    struct Recorder : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* proc, int index) override
-        {
-            begun.add (dynamic_cast<juce::RangedAudioParameter*> (proc->getParameters()[index])->getParameterID());
-        }
-        juce::StringArray begun;
-    } recorder;
-
-    AudioPluginProcessor p;
-    p.addListener (&recorder);
-    applyPresetSettings (p.getAPVTS(), {});
-    p.removeListener (&recorder);
-
-    ASSERT_EQ (recorder.begun.size(), kNumParameters);
-    ASSERT_EQ (resetOrder().size(), std::size (kExpectedResetOrder));
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        EXPECT_EQ (recorder.begun[i], kExpectedResetOrder[i]);
-        EXPECT_EQ (recorder.begun[i], resetOrder()[(size_t) i]->id);
-        EXPECT_EQ (resetOrder()[(size_t) i]->resetPosition, i);
-    }
-    TestUtil::deliverPostedMessages();
-}
+// The reset pass of a preset load follows the table: PresetTests.
 
 TEST (ParameterTable, PanelTooltipsAreTheTables)
 {
