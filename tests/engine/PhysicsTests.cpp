@@ -74,6 +74,15 @@ INSTANTIATE_TEST_SUITE_P (
         GravityCase { "NeverBelowOne", false, 0, 6, 6, 120, 240, 1 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (UnboundGravity, IsTheFreeDefaultOrTheQuarterDivisionsOwn)
+{
+    Geometry g;
+    g.canvasHeight = 240.0f;
+    const TestUtil::TestParameters free {}, synced { { ParamIds::gravitySync, 1.0f } };
+    EXPECT_FLOAT_EQ (computeBlockPhysics (free.params(), g, 120.0, 6).gravity, 1500.0f);
+    EXPECT_FLOAT_EQ (computeBlockPhysics (synced.params(), g, 120.0, 6).gravity, BpmSync::kRateGravity[6]);
+}
+
 TEST (BlockRestitution, FreeIsTheBounceAndSyncedKeepsTheDivisionPeriod)
 {
     TestUtil::TestParameters values (TestUtil::TestParameters::Start::defaults, { { ParamIds::bounce, 1.1f } });
