@@ -657,7 +657,9 @@ TEST_F (ParamsPanelKnobs, EveryControlCarriesItsParametersTooltipFromTheTable)
         const auto it = shown.find (row.id);
         EXPECT_EQ (it != shown.end(), tip.isNotEmpty()) << row.id << ": a panel control exactly where the table has a text";
         if (it != shown.end())
+        {
             EXPECT_TRUE (it->second.endsWith (tip) && tip.isNotEmpty()) << row.id << ": " << it->second;
+        }
     }
 }
 

@@ -190,7 +190,9 @@ TEST (ParameterTable, TheHostLayoutHasEveryRowAndNothingElse)
             EXPECT_EQ (range.skew, row.skew);
         }
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+        {
             EXPECT_EQ (choice->choices, choiceLabels (row));
+        }
         EXPECT_EQ (row.kind == ParamKind::choice, dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr);
         EXPECT_EQ (row.kind == ParamKind::boolean, dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr);
     }
@@ -236,9 +238,13 @@ TEST (ParameterTable, UnboundSlotsReadTheDocumentedValues)
         EXPECT_EQ (row.unboundValue, expected);
         EXPECT_EQ (unbound.get (slot), expected);
         if (row.kind == ParamKind::boolean)
+        {
             EXPECT_EQ (unbound.isOn (slot), expected > 0.5f);
+        }
         if (row.kind == ParamKind::choice)
+        {
             EXPECT_EQ (unbound.choice (slot), (int) expected);
+        }
     }
 }
 
