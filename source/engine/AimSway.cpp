@@ -6,6 +6,10 @@
 
 namespace Vellarin
 {
+// The enums name the choices the table lists.
+static_assert (kParameters[EngineParams::lfoShape].numChoices == AimSway::numShapes);
+static_assert (kParameters[EngineParams::lfoDivision].numChoices == AimSway::kNumDivisions);
+
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
@@ -21,14 +25,14 @@ constexpr double kMaxWrapsPerBlock = 4096.0;
 
 double AimSway::rateHz (const EngineParams& params, double hostBpm) noexcept
 {
-    if (params.isOn (EngineParams::lfoSync, false))
+    if (params.isOn (EngineParams::lfoSync))
     {
         const double beatsPerSecond = hostBpm > 1.0 ? hostBpm / 60.0 : 2.0;
-        const int d = params.choice (EngineParams::lfoDivision, kNumDivisions, 5);
+        const int d = params.choice (EngineParams::lfoDivision);
         return beatsPerSecond / kDivisionBeats[(size_t) d];
     }
 
-    return (double) std::clamp (params.get (EngineParams::lfoRate, 0.5f), 0.0f, 30.0f);
+    return (double) std::clamp (params.get (EngineParams::lfoRate), 0.0f, 30.0f);
 }
 
 float AimSway::shapeValue (int shape, double phase, float held) noexcept
@@ -81,11 +85,11 @@ void AimSway::advance (double rate, int n, double sampleRate, EngineRandom& rand
 
 float AimSway::scaled (const EngineParams& params, double at, float held) const noexcept
 {
-    if (! params.isOn (EngineParams::lfoEnabled, false))
+    if (! params.isOn (EngineParams::lfoEnabled))
         return 0.0f;
 
-    const int shape = params.choice (EngineParams::lfoShape, numShapes, sine);
-    const float depth = std::clamp (params.get (EngineParams::lfoDepth, 0.5f), 0.0f, 1.0f);
+    const int shape = params.choice (EngineParams::lfoShape);
+    const float depth = std::clamp (params.get (EngineParams::lfoDepth), 0.0f, 1.0f);
     return shapeValue (shape, at, held) * depth * 0.5f;
 }
 

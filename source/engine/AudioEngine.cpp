@@ -133,31 +133,31 @@ void AudioEngine::release() noexcept
 
 float AudioEngine::inputGainTarget() const noexcept
 {
-    return dbToGain (params.get (EngineParams::inputGain, 0.0f));
+    return dbToGain (params.get (EngineParams::inputGain));
 }
 
 float AudioEngine::toneTarget() const noexcept
 {
-    return std::clamp (params.get (EngineParams::tone, 0.2f), 0.0f, 1.0f);
+    return std::clamp (params.get (EngineParams::tone), 0.0f, 1.0f);
 }
 
 float AudioEngine::highCutTarget() const noexcept
 {
-    return std::clamp (params.get (EngineParams::highCut, 8000.0f), 200.0f, 20000.0f);
+    return std::clamp (params.get (EngineParams::highCut), 200.0f, 20000.0f);
 }
 
 void AudioEngine::setControlTargetsFromParameters() noexcept
 {
     using P = EngineParams;
-    controls.wetMix.setTarget (std::clamp (params.get (P::wetMix, 0.4f), 0.0f, 1.0f));
-    controls.feedback.setTarget (std::clamp (params.get (P::feedback, 0.2f), 0.0f, 0.95f));
+    controls.wetMix.setTarget (std::clamp (params.get (P::wetMix), 0.0f, 1.0f));
+    controls.feedback.setTarget (std::clamp (params.get (P::feedback), 0.0f, 0.95f));
     controls.inputGain.setTarget (inputGainTarget());
-    controls.outputTrim.setTarget (dbToGain (std::clamp (params.get (P::outputTrim, 0.0f), -12.0f, 12.0f)));
+    controls.outputTrim.setTarget (dbToGain (std::clamp (params.get (P::outputTrim), -12.0f, 12.0f)));
     controls.tone.setTarget (toneTarget());
-    controls.age.setTarget (std::clamp (params.get (P::age, 0.0f), 0.0f, 1.0f));
-    controls.diffusion.setTarget (std::clamp (params.get (P::diffusion, 0.0f), 0.0f, 1.0f));
+    controls.age.setTarget (std::clamp (params.get (P::age), 0.0f, 1.0f));
+    controls.diffusion.setTarget (std::clamp (params.get (P::diffusion), 0.0f, 1.0f));
     controls.highCut.setTarget (highCutTarget());
-    controls.fbDamp.setTarget (std::clamp (params.get (P::fbDamp, 12000.0f), 200.0f, 20000.0f));
+    controls.fbDamp.setTarget (std::clamp (params.get (P::fbDamp), 200.0f, 20000.0f));
 }
 
 void AudioEngine::jumpControlsToTargets() noexcept
@@ -171,7 +171,7 @@ void AudioEngine::jumpControlsToTargets() noexcept
 float AudioEngine::launchSpeed() const noexcept
 {
     using P = EngineParams;
-    return params.isOn (P::gravitySync, false) ? 0.0f : params.get (P::launchSpeed, 250.0f);
+    return params.isOn (P::gravitySync) ? 0.0f : params.get (P::launchSpeed);
 }
 
 void AudioEngine::launchBallFromDropper (int dropperIndex, int note, bool pitched, float strength,
@@ -179,13 +179,13 @@ void AudioEngine::launchBallFromDropper (int dropperIndex, int note, bool pitche
 {
     const auto d = (size_t) std::clamp (dropperIndex, 0, Geometry::kNumDroppers - 1);
     balls.launch ((int) d, note, pitched, strength, onsetSample, geometry.working(), blockAngles[d],
-                  params.get (EngineParams::ballRadius, 9.0f), launchSpeed());
+                  params.get (EngineParams::ballRadius), launchSpeed());
 }
 
 void AudioEngine::launchAwaitingPitch (int dropperIndex, float strength, int64_t onsetSample, float aimNorm) noexcept
 {
     const int slot = balls.launch (dropperIndex, 60, false, strength, onsetSample, geometry.working(), aimNorm,
-                                   params.get (EngineParams::ballRadius, 9.0f), launchSpeed());
+                                   params.get (EngineParams::ballRadius), launchSpeed());
     balls.slots()[(size_t) slot].pitchPending = true;
 }
 
@@ -201,7 +201,7 @@ void AudioEngine::pitchHeard (int64_t onsetSample, int note, bool pitched, int p
         b.pitched = pitched;
         b.pitchPending = false;
         if (pitchDropper >= 0 && pitchDropper != b.dropperIndex)
-            balls.rehome ((int) i, geometry.working(), pitchDropper, aimNorm, params.get (EngineParams::ballRadius, 9.0f),
+            balls.rehome ((int) i, geometry.working(), pitchDropper, aimNorm, params.get (EngineParams::ballRadius),
                           launchSpeed());
     }
 }
@@ -267,7 +267,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         return;
 
     // 3. Engine mode.
-    lastMode = params.get (P::engineMode, 1.0f) > 0.5f ? Mode::delay : Mode::trigger;
+    lastMode = params.get (P::engineMode) > 0.5f ? Mode::delay : Mode::trigger;
 
     // 4. The published geometry, if its lock is free this instant.
     geometry.tryRefreshWorking();
@@ -303,7 +303,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     history.write (sampleClock, condL, condR, n);
 
     // 8. Freeze also stops the physics.
-    frozen = params.isOn (P::freeze, false);
+    frozen = params.isOn (P::freeze);
 
     // 9-11. The block's timeline: onsets on the raw input (before gain and filters) launch
     //       balls at their own samples, their notes arrive once heard, and the physics takes its
@@ -311,16 +311,16 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     //       block size.
     blockLength = n;
     tapContext.historyLength = history.length();
-    tapContext.noteLength = params.get (P::noteLength, 0.12f);
-    tapContext.gravitySync = params.isOn (P::gravitySync, false);
+    tapContext.noteLength = params.get (P::noteLength);
+    tapContext.gravitySync = params.isOn (P::gravitySync);
     tapContext.hostBpm = hostBpm.load();
     tapContext.sustaining = inputAnalysis.isSustaining();
-    tapContext.panZones = params.isOn (P::panZones, false);
-    tapContext.panZoneL = params.get (P::panZoneL, 0.25f);
-    tapContext.panZoneR = params.get (P::panZoneR, 0.25f);
-    tapContext.scaleEnabled = params.isOn (P::scaleEnabled, true);
-    tapContext.scaleRoot = params.choice (P::scaleRoot, 12, 0);
-    tapContext.scaleType = params.choice (P::scaleType, 9, 0);
+    tapContext.panZones = params.isOn (P::panZones);
+    tapContext.panZoneL = params.get (P::panZoneL);
+    tapContext.panZoneR = params.get (P::panZoneR);
+    tapContext.scaleEnabled = params.isOn (P::scaleEnabled);
+    tapContext.scaleRoot = params.choice (P::scaleRoot);
+    tapContext.scaleType = params.choice (P::scaleType);
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
     balls.beginBlock (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()),
@@ -408,8 +408,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     controls.diffusion.skip (n);
     const auto* dryL = work.dryCopy.getReadPointer (0);
     const auto* dryR = work.dryCopy.getReadPointer (1);
-    wetChain.ducking.process (dryL, dryR, work.duckGain.get(), n, params.get (P::duckAmount, 0.0f),
-                              params.get (P::duckRelease, 150.0f), lastMode == Mode::delay);
+    wetChain.ducking.process (dryL, dryR, work.duckGain.get(), n, params.get (P::duckAmount),
+                              params.get (P::duckRelease), lastMode == Mode::delay);
     fillDryWetLevels (controls.wetMix, work.dryLevel.get(), work.wetLevel.get(), n);
 
     const float modeNorm = lastMode == Mode::trigger ? dropperNorm : 1.0f;
@@ -435,7 +435,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     // 14. Freeze looper on the finished wet, before the dry joins it.
     bool outputQuiet = isQuiet (buffer, channels, n);
     wetChain.freeze.process (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, n,
-                             params.get (P::freeze, 0.0f), physics.gravity, controls.freezeGain, work.freezeGain.get());
+                             params.get (P::freeze), physics.gravity, controls.freezeGain, work.freezeGain.get());
 
     // 15. Output stage: trim, dry, soft clip, DC blocker, meters.
     wetChain.output.process (buffer, work.dryMix, n, controls.outputTrim, peaks);
@@ -453,7 +453,7 @@ PatternContext AudioEngine::patternContext() const noexcept
 
 bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept
 {
-    return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze, false)
+    return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze)
            && controls.freezeGain.getCurrent() <= 0.0f && echoTaps.activeCount() == 0 && balls.aliveCount() == 0
            && ! inputAnalysis.isSustaining()
            && isQuiet (buffer, channels, n, RestGate::kQuiet / std::max (inputGainTarget(), 1.0f)); // quiet after the input gain too

@@ -127,9 +127,9 @@ public:
     void publishGeometry (const Geometry& g) override { geometry.publish (g); }
     void snapshotBalls (BallSnapshotArray& out, int& aliveCount) const override { balls.snapshot (out, aliveCount); }
     float getEffectiveDropperAngle (int dropperIndex) const override;
-    float getBallRadius() const override { return params.get (EngineParams::ballRadius, 9.0f); }
-    bool isLfoEnabled() const override { return params.isOn (EngineParams::lfoEnabled, false); }
-    float getBaseLaunchAngle() const override { return params.get (EngineParams::launchAngle, 0.5f); }
+    float getBallRadius() const override { return params.get (EngineParams::ballRadius); }
+    bool isLfoEnabled() const override { return params.isOn (EngineParams::lfoEnabled); }
+    float getBaseLaunchAngle() const override { return params.get (EngineParams::launchAngle); }
     float getSustainVis() const override { return sustainVis.load (std::memory_order_relaxed); }
     double getHostBpm() const override { return hostBpm.load(); }
     int getDivAnchor() const override { return divAnchor.load(); }

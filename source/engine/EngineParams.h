@@ -1,9 +1,12 @@
-// The engine's view of the parameters: 39 pointers to the parameter tree's live values.
+// The engine's view of the parameters: one pointer per table row to the parameter tree's live
+// value.
 //
 // Bound once on the message thread; read on the audio thread without locks or listeners.
 // Values are in each parameter's own units (a choice is its index, a bool 0 or 1). A pointer
-// that could not be bound stays null and every read of it returns the caller's fallback.
+// that could not be bound stays null and every read of it returns the table's unbound value.
 #pragma once
+
+#include "ParameterTable.h"
 
 #include <array>
 #include <atomic>
@@ -16,15 +19,49 @@ namespace Vellarin
 class EngineParams
 {
 public:
-    // Binding order of the engine (not the host's parameter order).
+    // A slot is the parameter's row in the table; each name is looked up there when compiled.
     enum Id
     {
-        gravity, bounce, launchSpeed, launchAngle, velocityDamping, minVelocity, ballRadius,
-        cooldown, wrap, noteLength, scaleType, scaleRoot, lfoEnabled, lfoRate, lfoDepth,
-        lfoShape, lfoSync, lfoDivision, dropperMode, engineMode, gravitySync, gravityDivision,
-        scaleEnabled, threshold, wetMix, feedback, inputGain, duckAmount, duckRelease, tone,
-        age, highCut, outputTrim, diffusion, fbDamp, freeze, panZones, panZoneL, panZoneR,
-        count
+        gravity = rowOf (ParamIds::gravity),
+        bounce = rowOf (ParamIds::bounce),
+        launchSpeed = rowOf (ParamIds::launchSpeed),
+        launchAngle = rowOf (ParamIds::launchAngle),
+        noteLength = rowOf (ParamIds::noteLength),
+        velocityDamping = rowOf (ParamIds::velocityDamping),
+        ballRadius = rowOf (ParamIds::ballRadius),
+        cooldown = rowOf (ParamIds::cooldown),
+        wrap = rowOf (ParamIds::wrap),
+        minVelocity = rowOf (ParamIds::minVelocity),
+        scaleType = rowOf (ParamIds::scaleType),
+        scaleRoot = rowOf (ParamIds::scaleRoot),
+        lfoEnabled = rowOf (ParamIds::lfoEnabled),
+        lfoRate = rowOf (ParamIds::lfoRate),
+        lfoDepth = rowOf (ParamIds::lfoDepth),
+        lfoShape = rowOf (ParamIds::lfoShape),
+        lfoSync = rowOf (ParamIds::lfoSync),
+        lfoDivision = rowOf (ParamIds::lfoDivision),
+        dropperMode = rowOf (ParamIds::dropperMode),
+        engineMode = rowOf (ParamIds::engineMode),
+        gravitySync = rowOf (ParamIds::gravitySync),
+        gravityDivision = rowOf (ParamIds::gravityDivision),
+        scaleEnabled = rowOf (ParamIds::scaleEnabled),
+        threshold = rowOf (ParamIds::threshold),
+        wetMix = rowOf (ParamIds::wetMix),
+        feedback = rowOf (ParamIds::feedback),
+        inputGain = rowOf (ParamIds::inputGain),
+        duckAmount = rowOf (ParamIds::duckAmount),
+        duckRelease = rowOf (ParamIds::duckRelease),
+        tone = rowOf (ParamIds::tone),
+        age = rowOf (ParamIds::age),
+        highCut = rowOf (ParamIds::highCut),
+        panZones = rowOf (ParamIds::panZones),
+        panZoneL = rowOf (ParamIds::panZoneL),
+        panZoneR = rowOf (ParamIds::panZoneR),
+        fbDamp = rowOf (ParamIds::fbDamp),
+        diffusion = rowOf (ParamIds::diffusion),
+        outputTrim = rowOf (ParamIds::outputTrim),
+        freeze = rowOf (ParamIds::freeze),
+        count = kNumParameters
     };
 
     /** The string ID bound to each slot. */
@@ -35,7 +72,10 @@ public:
 
     bool isBound (Id p) const noexcept { return values[(size_t) p] != nullptr; }
 
-    /** The live value, or fallback when unbound. */
+    /** The live value, or the table's unbound value. */
+    float get (Id p) const noexcept { return get (p, kParameters[(size_t) p].unboundValue); }
+
+    /** The live value, or a caller's own fallback when unbound. */
     float get (Id p, float fallback) const noexcept
     {
         const auto* v = values[(size_t) p];
@@ -43,19 +83,15 @@ public:
     }
 
     /** A boolean parameter is on above 0.5. */
-    bool isOn (Id p, bool fallback) const noexcept
-    {
-        const auto* v = values[(size_t) p];
-        return v != nullptr ? v->load (std::memory_order_relaxed) > 0.5f : fallback;
-    }
+    bool isOn (Id p) const noexcept { return get (p) > 0.5f; }
 
-    /** A choice index: rounded (halves away from zero) and clamped to 0..numChoices - 1. */
-    int choice (Id p, int numChoices, int fallback) const noexcept
+    /** A choice index: rounded (halves away from zero) and clamped to the row's choices. */
+    int choice (Id p) const noexcept
     {
+        const auto& row = kParameters[(size_t) p];
         const auto* v = values[(size_t) p];
-        if (v == nullptr)
-            return fallback;
-        return roundedIndex (v->load (std::memory_order_relaxed), numChoices);
+        return v != nullptr ? roundedIndex (v->load (std::memory_order_relaxed), row.numChoices)
+                            : (int) row.unboundValue;
     }
 
     static int roundedIndex (float value, int numChoices) noexcept

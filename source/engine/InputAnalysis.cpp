@@ -7,6 +7,9 @@
 
 namespace Vellarin
 {
+// The enum names the choices the table lists.
+static_assert (kParameters[EngineParams::dropperMode].numChoices == InputAnalysis::numDropperModes);
+
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
@@ -39,13 +42,13 @@ int enabledDroppers (const Geometry& g, std::array<int, Geometry::kNumDroppers>&
 float baseAimOffset (const EngineParams& params) noexcept
 {
     return params.isBound (EngineParams::launchAngle)
-               ? std::clamp (params.get (EngineParams::launchAngle, 0.5f), 0.0f, 1.0f) - 0.5f
+               ? std::clamp (params.get (EngineParams::launchAngle), 0.0f, 1.0f) - 0.5f
                : 0.0f;
 }
 
 double onsetThreshold (const EngineParams& params) noexcept
 {
-    return (double) std::clamp (params.get (EngineParams::threshold, 0.05f), 0.001f, 1.0f);
+    return (double) std::clamp (params.get (EngineParams::threshold), 0.001f, 1.0f);
 }
 } // namespace
 
@@ -157,7 +160,7 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
                                   EngineRandom& random, BallLauncher& launcher, uint8_t* sustainOut) noexcept
 {
     const double thr = onsetThreshold (params);
-    const int mode = params.choice (EngineParams::dropperMode, numDropperModes, sequence);
+    const int mode = params.choice (EngineParams::dropperMode);
     const double dt = 1.0 / fs;
 
     for (int i = 0; i < n; ++i)

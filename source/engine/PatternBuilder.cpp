@@ -28,19 +28,19 @@ void PatternBuilder::begin (const Geometry& geometry, const EngineParams& params
 
     physics = computeBlockPhysics (params, g, ctx.hostBpm, ctx.divAnchor);
     dt = (float) physics.stepSeconds;
-    e = physics.synced ? physics.restitution : std::clamp (params.get (P::bounce, 0.82f), 0.0f, 0.99f);
+    e = physics.synced ? physics.restitution : std::clamp (params.get (P::bounce), 0.0f, 0.99f);
     maxTime = std::min (6.0, 0.45 * (double) historyLength / rate);
 
-    r = params.get (P::ballRadius, 9.0f);
-    wrap = params.isOn (P::wrap, true);
-    speed = physics.synced ? 0.0f : params.get (P::launchSpeed, 250.0f);
-    baseAngle = std::clamp (params.get (P::launchAngle, 0.5f), 0.0f, 1.0f);
-    damping = std::clamp (params.get (P::velocityDamping, 0.9f), 0.05f, 1.0f);
-    cooldownTime = std::max (params.get (P::cooldown, 0.04f), 0.003f);
-    quantize = params.isOn (P::scaleEnabled, true);
-    scaleType = params.choice (P::scaleType, 9, 0);
-    root = params.choice (P::scaleRoot, 12, 0);
-    zones = { params.isOn (P::panZones, false), params.get (P::panZoneL, 0.25f), params.get (P::panZoneR, 0.25f) };
+    r = params.get (P::ballRadius);
+    wrap = params.isOn (P::wrap);
+    speed = physics.synced ? 0.0f : params.get (P::launchSpeed);
+    baseAngle = std::clamp (params.get (P::launchAngle), 0.0f, 1.0f);
+    damping = std::clamp (params.get (P::velocityDamping), 0.05f, 1.0f);
+    cooldownTime = std::max (params.get (P::cooldown), 0.003f);
+    quantize = params.isOn (P::scaleEnabled);
+    scaleType = params.choice (P::scaleType);
+    root = params.choice (P::scaleRoot);
+    zones = { params.isOn (P::panZones), params.get (P::panZoneL), params.get (P::panZoneR) };
     width = g.canvasWidth;
     for (int j = 0; j < numLines; ++j)
         reach[(size_t) j] = lineReach (g.lines[(size_t) j], r);

@@ -26,23 +26,25 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
 {
     using P = EngineParams;
     BlockPhysics out;
-    out.synced = params.isOn (P::gravitySync, false);
+    out.synced = params.isOn (P::gravitySync);
 
-    const double gravityParam = params.get (P::gravity, out.synced ? 6240.0f : 1500.0f);
-    const int division = params.choice (P::gravityDivision, BpmSync::kNumDivisions, 6);
+    // Unbound and synced, gravity is the 1/4 division's own, so no offset is applied to it.
+    const double gravityParam = out.synced && ! params.isBound (P::gravity) ? (double) BpmSync::kRateGravity[6]
+                                                                             : (double) params.get (P::gravity);
+    const int division = params.choice (P::gravityDivision);
     out.gravity = (float) PhysicsKernel::gravity (gravityParam, out.synced, division, divAnchor, hostBpm,
                                                   (double) g.canvasHeight);
     out.stepSeconds = PhysicsKernel::stepSeconds (out.synced, division, hostBpm);
 
     if (! out.synced)
     {
-        out.restitution = params.get (P::bounce, 0.82f);
+        out.restitution = params.get (P::bounce);
     }
     else
     {
         // The bounce control maps to an apex speed; the restitution is then chosen so a ball
         // keeps bouncing at the division's period.
-        const double v = 0.15 * std::pow (2.0, 7.7 * std::clamp ((double) params.get (P::bounce, 0.82f), 0.0, 1.0));
+        const double v = 0.15 * std::pow (2.0, 7.7 * std::clamp ((double) params.get (P::bounce), 0.0, 1.0));
         const double t = PhysicsKernel::divisionFallSeconds (division, hostBpm);
         out.restitution = (float) std::clamp ((v - t) / (v + t), 0.05, 0.985);
     }
@@ -70,12 +72,12 @@ BallPool::StepSettings BallPool::readSettings (const EngineParams& params, bool 
 {
     using P = EngineParams;
     StepSettings s;
-    s.radius = params.get (P::ballRadius, 9.0f);
-    s.wrap = params.isOn (P::wrap, true);
-    s.cooldown = params.get (P::cooldown, 0.04f);
-    s.velocityDamping = params.get (P::velocityDamping, 0.9f);
-    s.minVelocity = params.get (P::minVelocity, 1.0f);
-    const bool delayMode = params.get (P::engineMode, 1.0f) > 0.5f;
+    s.radius = params.get (P::ballRadius);
+    s.wrap = params.isOn (P::wrap);
+    s.cooldown = params.get (P::cooldown);
+    s.velocityDamping = params.get (P::velocityDamping);
+    s.minVelocity = params.get (P::minVelocity);
+    const bool delayMode = params.get (P::engineMode) > 0.5f;
     s.maxAgeForPattern = delayMode && patternLength > 0.0f ? patternLength + 0.06f : 0.0f;
     s.frozen = frozen;
     return s;

@@ -112,16 +112,17 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     scaleStrip = std::make_unique<ChoiceStrip> (tree, P::scaleType, labelsOf (P::scaleType), true);
     addAndMakeVisible (*scaleStrip);
 
-    aimSwayToggle.setTooltip (PanelTooltips::kAimSway);
-    lfoSyncToggle.setTooltip (PanelTooltips::kLfoSync);
-    shapeSelector->setTooltip (PanelTooltips::kShapeSelector);
-    gravitySyncToggle.setTooltip (PanelTooltips::kGravitySync);
-    engineStrip->setTooltip (PanelTooltips::kEngineStrip);
-    gravityDivisionStrip->setTooltip (PanelTooltips::kGravityDivision);
-    lfoDivisionStrip->setTooltip (PanelTooltips::kLfoDivision);
-    quantizeToggle.setTooltip (PanelTooltips::kQuantize);
-    rootStrip->setTooltip (PanelTooltips::kScaleRoot);
-    scaleStrip->setTooltip (PanelTooltips::kScaleType);
+    const auto tip = [] (const char* paramID) { return PanelTooltips::forParameter (paramID); };
+    aimSwayToggle.setTooltip (tip (P::lfoEnabled));
+    lfoSyncToggle.setTooltip (tip (P::lfoSync));
+    shapeSelector->setTooltip (tip (P::lfoShape));
+    gravitySyncToggle.setTooltip (tip (P::gravitySync));
+    engineStrip->setTooltip (tip (P::engineMode));
+    gravityDivisionStrip->setTooltip (tip (P::gravityDivision));
+    lfoDivisionStrip->setTooltip (tip (P::lfoDivision));
+    quantizeToggle.setTooltip (tip (P::scaleEnabled));
+    rootStrip->setTooltip (tip (P::scaleRoot));
+    scaleStrip->setTooltip (tip (P::scaleType));
 
     // The column label stands in for the TIME knob's own.
     timeKnob->label.setVisible (false);
@@ -137,10 +138,10 @@ ParamsPanel::ParamsPanel (juce::AudioProcessorValueTreeState& t) : tree (t)
     setFocusOrder();
 
     // Every dimming rule holds from the start, not only after the first change.
-    lfoSyncOn = currentValue (P::lfoSync, 0.0f) > 0.5f;
-    applyGravitySync (currentValue (P::gravitySync, 0.0f) > 0.5f);
-    updateEngineModeUI (currentValue (P::engineMode, 1.0f) > 0.5f);
-    updateKeyUI (currentValue (P::scaleEnabled, 1.0f) > 0.5f, juce::roundToInt (currentValue (P::scaleType, 1.0f)));
+    lfoSyncOn = currentValue (P::lfoSync) > 0.5f;
+    applyGravitySync (currentValue (P::gravitySync) > 0.5f);
+    updateEngineModeUI (currentValue (P::engineMode) > 0.5f);
+    updateKeyUI (currentValue (P::scaleEnabled) > 0.5f, juce::roundToInt (currentValue (P::scaleType)));
 
     startTimer (kPollMs);
 }
@@ -156,11 +157,12 @@ ParamsPanel::~ParamsPanel()
     stopTimer();
 }
 
-float ParamsPanel::currentValue (const char* paramID, float fallback) const
+float ParamsPanel::currentValue (const char* paramID) const
 {
     if (const auto* value = tree.getRawParameterValue (paramID))
         return value->load();
-    return fallback;
+    const auto* row = findParamSpec (paramID);
+    return row != nullptr ? row->defaultValue : 0.0f;
 }
 
 std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& paramID, const juce::String& labelText)
@@ -175,7 +177,7 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     s.setPopupDisplayEnabled (true, true, this, 2000);
     s.setMouseDragSensitivity (550);
     s.setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys then turn it
-    s.setTooltip (PanelTooltips::forKnob (paramID));
+    s.setTooltip (PanelTooltips::forParameter (paramID));
 
     if (auto* param = tree.getParameter (paramID))
     {
@@ -262,7 +264,7 @@ void ParamsPanel::timerCallback()
     if (engineModeDirty.exchange (false))
         updateEngineModeUI (pendingEngineMode.load() > 0.5f);
     if (keyDirty.exchange (false))
-        updateKeyUI (currentValue (P::scaleEnabled, 1.0f) > 0.5f, juce::roundToInt (currentValue (P::scaleType, 1.0f)));
+        updateKeyUI (currentValue (P::scaleEnabled) > 0.5f, juce::roundToInt (currentValue (P::scaleType)));
 
     if (relayout)
         resized();

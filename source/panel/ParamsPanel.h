@@ -118,7 +118,7 @@ private:
     void setFocusOrder();
     /** A dimmed control's tooltip says first why it is inactive (an empty reason: its own text). */
     static void explainInactive (juce::Component&, const juce::String& reason);
-    float currentValue (const char* paramID, float fallback) const;
+    float currentValue (const char* paramID) const; // the table's default without a tree parameter
 
     juce::AudioProcessorValueTreeState& tree;
 

@@ -4,30 +4,12 @@
 #include "PresetApplication.h"
 
 #include "AudioPluginProcessor.h"
-#include "../engine/ParamIds.h"
-#include "ParameterLayout.h"
-
-#include <array>
+#include "../engine/ParameterTable.h"
 
 namespace Vellarin
 {
 namespace
 {
-/** Every parameter, in the order a preset load returns them to their defaults. */
-const std::array<const char*, kNumParameters>& resetOrder()
-{
-    namespace P = ParamIds;
-    static const std::array<const char*, kNumParameters> order {
-        P::gravity, P::bounce, P::launchSpeed, P::launchAngle, P::noteLength, P::velocityDamping,
-        P::ballRadius, P::cooldown, P::wrap, P::scaleType, P::scaleRoot, P::minVelocity, P::lfoEnabled,
-        P::lfoRate, P::lfoDepth, P::lfoShape, P::lfoSync, P::lfoDivision, P::dropperMode, P::gravitySync,
-        P::scaleEnabled, P::engineMode, P::gravityDivision, P::panZones, P::panZoneL, P::panZoneR,
-        P::threshold, P::wetMix, P::feedback, P::inputGain, P::duckAmount, P::duckRelease, P::tone,
-        P::age, P::highCut, P::fbDamp, P::diffusion, P::outputTrim, P::freeze
-    };
-    return order;
-}
-
 void setAsGesture (juce::RangedAudioParameter& p, float normalised)
 {
     p.beginChangeGesture();
@@ -39,8 +21,8 @@ void setAsGesture (juce::RangedAudioParameter& p, float normalised)
 void applyPresetSettings (juce::AudioProcessorValueTreeState& tree, const std::vector<Presets::ParamValue>& settings)
 {
     // Every parameter is reset, so a preset never inherits a value from the previous state.
-    for (const auto* id : resetOrder())
-        if (auto* p = tree.getParameter (id))
+    for (const auto* row : resetOrder())
+        if (auto* p = tree.getParameter (row->id))
             setAsGesture (*p, p->getDefaultValue());
 
     applySettingsAsGestures (tree, settings);

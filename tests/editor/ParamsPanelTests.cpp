@@ -6,6 +6,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 namespace Vellarin::EditorTest
@@ -483,8 +484,8 @@ TEST_F (ParamsPanelDimming, EngineStripClicksDimAndRestoreTheTriggerOnlyControls
     EXPECT_EQ (strip.getSelected(), 1);
     expectDimming (*panel, false, valueOf (P::gravitySync) > 0.5f);
     // Active again, each control has exactly its own text back.
-    EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip(), PanelTooltips::forKnob (P::noteLength));
-    EXPECT_EQ (panel->getAimSwayToggle().getTooltip(), juce::String (PanelTooltips::kAimSway));
+    EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip(), PanelTooltips::forParameter (P::noteLength));
+    EXPECT_EQ (panel->getAimSwayToggle().getTooltip(), PanelTooltips::forParameter (P::lfoEnabled));
 }
 
 TEST_F (ParamsPanelThreads, ChangesFromAnotherThreadWaitForTheMessageThreadsTimer)
@@ -592,13 +593,14 @@ TEST_F (ParamsPanelThreads, HammeringFromAThreadWhilePanelsComeAndGo)
     EXPECT_EQ (panel->getShapeSelector().getSelected(), (int) valueOf (P::lfoShape));
 }
 
+const char* const kAllKnobs[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
+                                 "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
+                                 "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
+
 TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
 {
     auto panel = makePanel();
-    const char* const all[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE", "TIME", "TAP LEN", "DAMPING",
-                                "SPEED", "RADIUS", "COOLDOWN", "AGE", "DIFFUSE", "FB DAMP", "THRESHOLD",
-                                "IN GAIN", "DUCK", "DUCK REL", "OUT TRIM", "RATE", "DEPTH" };
-    for (const auto* name : all)
+    for (const auto* name : kAllKnobs)
     {
         auto* k = panel->findKnob (name);
         ASSERT_NE (k, nullptr) << name;
@@ -609,7 +611,7 @@ TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
     }
 
     // The tap length text keeps its two line breaks, after the reason it is inactive in Delay mode.
-    const auto tapLength = PanelTooltips::forKnob (P::noteLength);
+    const auto tapLength = PanelTooltips::forParameter (P::noteLength);
     EXPECT_EQ (tapLength.retainCharacters ("\n").length(), 2);
     EXPECT_TRUE (panel->findKnob ("TAP LEN")->slider.getTooltip().endsWith (tapLength));
 
@@ -623,6 +625,42 @@ TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
 
     // The TIME knob shows gravity as a bounce period, through the parameter's own text.
     EXPECT_EQ (panel->findKnob ("TIME")->slider.getTextFromValue (1500.0), "1020 ms");
+}
+
+TEST_F (ParamsPanelKnobs, EveryControlCarriesItsParametersTooltipFromTheTable)
+{
+    auto panel = makePanel();
+    std::map<juce::String, juce::String> shown; // parameter ID -> the control's tooltip
+    for (const auto* name : kAllKnobs)
+    {
+        auto* k = panel->findKnob (name);
+        ASSERT_NE (k, nullptr) << name;
+        ASSERT_NE (k->attachment, nullptr) << name;
+        const auto* param = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&k->attachment->link().getParameter());
+        ASSERT_NE (param, nullptr) << name;
+        shown[param->paramID] = k->slider.getTooltip();
+    }
+    const std::pair<const char*, juce::SettableTooltipClient*> others[] = {
+        { P::lfoEnabled, &panel->getAimSwayToggle() },       { P::lfoSync, &panel->getLfoSyncToggle() },
+        { P::lfoShape, &panel->getShapeSelector() },         { P::gravitySync, &panel->getGravitySyncToggle() },
+        { P::engineMode, &panel->getEngineStrip() },         { P::gravityDivision, &panel->getGravityDivisionStrip() },
+        { P::lfoDivision, &panel->getLfoDivisionStrip() },   { P::scaleEnabled, &panel->getQuantizeToggle() },
+        { P::scaleRoot, &panel->getRootStrip() },            { P::scaleType, &panel->getScaleStrip() },
+    };
+    for (const auto& [id, control] : others)
+        shown[id] = control->getTooltip();
+
+    // A dimmed control puts why it is inactive first, then its own text.
+    for (const auto& row : parameterTable())
+    {
+        const juce::String tip (row.tooltip);
+        const auto it = shown.find (row.id);
+        EXPECT_EQ (it != shown.end(), tip.isNotEmpty()) << row.id << ": a panel control exactly where the table has a text";
+        if (it != shown.end())
+        {
+            EXPECT_TRUE (it->second.endsWith (tip) && tip.isNotEmpty()) << row.id << ": " << it->second;
+        }
+    }
 }
 
 TEST_F (ParamsPanelPictures, EveryTabInDelayAndTriggerMode)

@@ -27,8 +27,7 @@ Geometry oneLine (float y, LineProps props = {})
 
 std::vector<DelayTap> patternOf (EngineRig& rig, const Geometry& g, double bpm = 120.0, int anchor = 6)
 {
-    EngineParams params;
-    params.bind ([&] (const char* id) { return &rig.values[id]; });
+    const auto& params = rig.params.params();
     std::vector<DelayTap> taps;
     DelayPattern::generate (g, params, { kRate, (int) (10 * kRate), bpm, anchor }, taps);
     return taps;

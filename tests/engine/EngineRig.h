@@ -2,15 +2,14 @@
 // fired collision, and helpers to run it over silence or a given input.
 #pragma once
 
+#include "TestParameters.h"
+
 #include "engine/AudioEngine.h"
 #include "engine/ParamIds.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <atomic>
 #include <cmath>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace Vellarin::TestUtil
@@ -22,33 +21,13 @@ struct EngineRig
 {
     explicit EngineRig (int blockSize = 256, double rate = kRate) : block (blockSize), sampleRate (rate)
     {
-        engine.bindParameters ([this] (const char* id) { return &values[id]; });
-        for (const char* id : { ParamIds::wrap, ParamIds::scaleEnabled })
-            set (id, 1.0f);
-        set (ParamIds::engineMode, 0.0f); // Trigger: no pattern length limits the balls' lives
-        set (ParamIds::gravity, 1500.0f);
-        set (ParamIds::bounce, 0.82f);
-        set (ParamIds::launchSpeed, 0.0f);
-        set (ParamIds::launchAngle, 0.5f);
-        set (ParamIds::velocityDamping, 0.9f);
-        set (ParamIds::ballRadius, 9.0f);
-        set (ParamIds::cooldown, 0.04f);
-        set (ParamIds::minVelocity, 1.0f);
-        set (ParamIds::gravityDivision, 6.0f);
-        set (ParamIds::threshold, 0.05f);
-        set (ParamIds::noteLength, 0.45f);
-        set (ParamIds::wetMix, 0.4f);
-        set (ParamIds::highCut, 8000.0f);
-        set (ParamIds::fbDamp, 12000.0f);
-        set (ParamIds::duckRelease, 150.0f);
-        set (ParamIds::panZoneL, 0.25f);
-        set (ParamIds::panZoneR, 0.25f);
+        params.bindTo (engine);
         engine.prepare (sampleRate, block);
         engine.setRandomSeed (7);
         engine.setCaptureArmed (true);
     }
 
-    void set (const char* id, float v) { values[id].store (v); }
+    void set (const char* id, float v) { params.set (id, v); }
 
     void useGeometry (const Geometry& g)
     {
@@ -105,8 +84,21 @@ struct EngineRig
 
     int block;
     double sampleRate;
+    // The host defaults, except: Trigger mode (no pattern length limits the balls' lives), balls
+    // that fall from rest, a dry wet path (no feedback, no tone), a Chromatic scale, the sway at
+    // rest and the engine's narrower pan zones.
+    TestParameters params { TestParameters::Start::defaults,
+                            { { ParamIds::engineMode, 0.0f },
+                              { ParamIds::launchSpeed, 0.0f },
+                              { ParamIds::feedback, 0.0f },
+                              { ParamIds::tone, 0.0f },
+                              { ParamIds::scaleType, 0.0f },
+                              { ParamIds::lfoRate, 0.0f },
+                              { ParamIds::lfoDepth, 0.0f },
+                              { ParamIds::lfoDivision, 0.0f },
+                              { ParamIds::panZoneL, 0.25f },
+                              { ParamIds::panZoneR, 0.25f } } };
     AudioEngine engine;
-    std::map<std::string, std::atomic<float>> values;
     std::vector<CapturedEvent> events;
 };
 

@@ -1,5 +1,6 @@
 // The engine frame: lifecycle, the early returns, the dry path, the sample clock, smoothing,
 // bad input, and the small shared pieces (parameter binding, geometry exchange, capture log).
+#include "TestParameters.h"
 #include "TestSupport.h"
 
 #include "engine/AudioEngine.h"
@@ -15,18 +16,9 @@ namespace
 {
 using namespace Vellarin;
 
-/** Parameter values a test can change, bound like the processor binds the tree. */
-struct FakeParameters
-{
-    explicit FakeParameters (AudioEngine& engine)
-    {
-        engine.bindParameters ([this] (const char* id) { return &values[id]; });
-    }
-
-    void set (const char* id, float v) { values[id].store (v); }
-
-    std::map<std::string, std::atomic<float>> values;
-};
+// Every parameter bound and at zero unless a test sets it.
+using TestUtil::TestParameters;
+constexpr auto kZero = TestParameters::Start::zero;
 
 juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& b)
 {
@@ -95,7 +87,8 @@ TEST (EngineFrame, BlockLongerThanTheWorkArraysPassesThrough)
 TEST (EngineFrame, ClockAdvancesAndHistoryHoldsTheBlock)
 {
     AudioEngine engine;
-    FakeParameters params (engine);
+    TestParameters params (kZero);
+    params.bindTo (engine);
     params.set (ParamIds::inputGain, 0.0f);
     params.set (ParamIds::tone, 0.0f);
     params.set (ParamIds::highCut, 20000.0f);
@@ -139,7 +132,9 @@ TEST (EngineFrame, NonFiniteInputIsSilenceAndLeavesNoTrace)
 {
     // Two engines, one fed NaN and infinities where the other gets zeros: identical output.
     AudioEngine engine, reference;
-    FakeParameters params (engine), referenceParams (reference);
+    TestParameters params (kZero), referenceParams (kZero);
+    params.bindTo (engine);
+    referenceParams.bindTo (reference);
     for (auto* p : { &params, &referenceParams })
     {
         p->set (ParamIds::tone, 0.8f); // filters engaged, so a NaN would stick in their state
@@ -182,7 +177,8 @@ TEST (EngineFrame, NonFiniteInputIsSilenceAndLeavesNoTrace)
 TEST (EngineFrame, SilentInputAfterResetIsSilentWithNoBalls)
 {
     AudioEngine engine;
-    FakeParameters params (engine);
+    TestParameters params (kZero);
+    params.bindTo (engine);
     engine.prepare (48000.0, 512);
     auto loud = TestUtil::noiseBlock (2, 512, 0.8f);
     engine.processAudio (loud);
@@ -208,7 +204,8 @@ TEST (EngineFrame, ModeFollowsTheParameterAndDefaultsToDelay)
     EXPECT_EQ (unbound.getLastMode(), AudioEngine::Mode::delay);
 
     AudioEngine engine;
-    FakeParameters params (engine);
+    TestParameters params (kZero);
+    params.bindTo (engine);
     engine.prepare (48000.0, 64);
     const std::pair<float, AudioEngine::Mode> cases[] = { { 0.0f, AudioEngine::Mode::trigger },
                                                           { 0.5f, AudioEngine::Mode::trigger },
@@ -225,7 +222,8 @@ TEST (EngineFrame, ModeFollowsTheParameterAndDefaultsToDelay)
 TEST (EngineFrame, ControlsRampOverTheirFixedLengths)
 {
     AudioEngine engine;
-    FakeParameters params (engine);
+    TestParameters params (kZero);
+    params.bindTo (engine);
     params.set (ParamIds::inputGain, 0.0f);
     params.set (ParamIds::highCut, 8000.0f);
     engine.prepare (48000.0, 512);
@@ -288,13 +286,9 @@ TEST (SmoothedControl, LandsExactlyOnTheTarget)
     EXPECT_EQ (s.skip (100), 0.0f);
 }
 
-TEST (EngineParams, BindingAndFallbacks)
+// Unbound reads and the slot of every row: ParameterTests.
+TEST (EngineParams, BindingRoundingAndSwitches)
 {
-    EngineParams unbound;
-    EXPECT_FLOAT_EQ (unbound.get (EngineParams::gravity, 1500.0f), 1500.0f);
-    EXPECT_TRUE (unbound.isOn (EngineParams::wrap, true));
-    EXPECT_EQ (unbound.choice (EngineParams::gravityDivision, 16, 6), 6);
-
     std::map<std::string, std::atomic<float>> values;
     EngineParams bound;
     bound.bind ([&] (const char* id) { return std::string (id) == "freeze" ? nullptr : &values[id]; });
@@ -307,12 +301,12 @@ TEST (EngineParams, BindingAndFallbacks)
     for (const auto& [value, index] : rounding)
     {
         values["gravityDivision"] = value;
-        EXPECT_EQ (bound.choice (EngineParams::gravityDivision, 16, 6), index) << value;
+        EXPECT_EQ (bound.choice (EngineParams::gravityDivision), index) << value;
     }
     values["wrap"] = 0.5f;
-    EXPECT_FALSE (bound.isOn (EngineParams::wrap, true));
+    EXPECT_FALSE (bound.isOn (EngineParams::wrap));
     values["wrap"] = 0.51f;
-    EXPECT_TRUE (bound.isOn (EngineParams::wrap, false));
+    EXPECT_TRUE (bound.isOn (EngineParams::wrap));
 }
 
 TEST (EngineFrame, UniformDrawsStayBelowOne)
@@ -363,7 +357,8 @@ TEST (PhysicsHost, FreshEngineDefaults)
 TEST (PhysicsHost, EffectiveAnglesFollowTheDroppersAndTheBaseAngle)
 {
     AudioEngine engine;
-    FakeParameters params (engine);
+    TestParameters params (kZero);
+    params.bindTo (engine);
     params.set (ParamIds::launchAngle, 0.5f);
     engine.prepare (48000.0, 64);
 

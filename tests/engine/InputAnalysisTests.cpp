@@ -3,6 +3,8 @@
 //
 // Each test drives the stage the way the engine does: a block goes into the history at the
 // sample clock, then the onset detector runs over the same block, then the sustain update.
+#include "TestParameters.h"
+
 #include "engine/AimSway.h"
 #include "engine/InputAnalysis.h"
 #include "engine/ParamIds.h"
@@ -12,7 +14,6 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,26 +23,8 @@ using namespace Vellarin;
 
 constexpr double kPi = 3.141592653589793;
 
-/** Only the IDs given are bound; every other read takes the engine's fallback. */
-struct TestParams
-{
-    TestParams (std::initializer_list<std::pair<const char*, float>> initial)
-    {
-        for (const auto& [id, v] : initial)
-            values[id].store (v);
-        params.bind (
-            [this] (const char* id) -> std::atomic<float>*
-            {
-                const auto it = values.find (id);
-                return it != values.end() ? &it->second : nullptr;
-            });
-    }
-
-    void set (const char* id, float v) { values.at (id).store (v); }
-
-    std::map<std::string, std::atomic<float>> values;
-    EngineParams params;
-};
+// Only the IDs given are bound; every other read takes the table's unbound value.
+using TestParams = TestUtil::TestParameters;
 
 struct Launch
 {
@@ -115,8 +98,8 @@ struct Rig
             const int n = (int) std::min ((size_t) blockSize, mono.size() - start);
             const float* x = mono.data() + start;
             history.write (clock, x, x, n);
-            analysis.detectOnsets (x, x, n, clock, history, geometry, params.params, random, launcher);
-            analysis.updateSustain (params.params, clock + n);
+            analysis.detectOnsets (x, x, n, clock, history, geometry, params.params(), random, launcher);
+            analysis.updateSustain (params.params(), clock + n);
             clock += n;
         }
     }
@@ -506,11 +489,11 @@ TEST (InputAimSway, RateFromTempoOrHertz)
         const TestParams withSync { { ParamIds::lfoSync, c.sync }, { ParamIds::lfoDivision, c.division },
                                     { ParamIds::lfoRate, c.rate } };
         const TestParams withoutSync { { ParamIds::lfoDivision, c.division }, { ParamIds::lfoRate, c.rate } };
-        EXPECT_DOUBLE_EQ (AimSway::rateHz ((c.bindSync ? withSync : withoutSync).params, c.bpm), c.hz);
+        EXPECT_DOUBLE_EQ (AimSway::rateHz ((c.bindSync ? withSync : withoutSync).params(), c.bpm), c.hz);
     }
 
     const TestParams unbound {};
-    EXPECT_DOUBLE_EQ (AimSway::rateHz (unbound.params, 120.0), 0.5);
+    EXPECT_DOUBLE_EQ (AimSway::rateHz (unbound.params(), 120.0), 0.5);
 }
 
 TEST (InputAimSway, ShapesAtPhases)
@@ -553,7 +536,7 @@ TEST (InputAimSway, SyncedSawUpCompletesTwoCyclesASecondAt120Bpm)
     float previous = 0.0f;
     for (int block = 1; block <= 128; ++block)
     {
-        analysis.computeAim (g, p.params, 120.0, 375, random, angles);
+        analysis.computeAim (g, p.params(), 120.0, 375, random, angles);
         EXPECT_FLOAT_EQ (angles[0], (float) (block % 64) / 64.0f) << block;
         if (angles[0] < previous)
             ++wraps;
@@ -595,7 +578,7 @@ TEST (InputAimSway, WithoutSwayEachDropperKeepsItsOwnAngleOffsetByTheBase)
         std::array<float, Geometry::kNumDroppers> angles {};
         for (int block = 0; block < 5; ++block)
         {
-            analysis.computeAim (g, c.bound ? bound.params : unbound.params, 120.0, 1000, random, angles);
+            analysis.computeAim (g, c.bound ? bound.params() : unbound.params(), 120.0, 1000, random, angles);
             for (size_t d = 0; d < 4; ++d)
                 EXPECT_NEAR (angles[d], c.expected[d], 1e-6f) << "dropper " << d;
         }
@@ -615,7 +598,7 @@ TEST (InputAimSway, SampleAndHoldDrawsOnEveryWrapEvenWhileSwayIsOff)
     Geometry g;
     std::array<float, Geometry::kNumDroppers> angles {};
 
-    analysis.computeAim (g, p.params, 120.0, 3000, random, angles); // sway off, but the wrap draws
+    analysis.computeAim (g, p.params(), 120.0, 3000, random, angles); // sway off, but the wrap draws
     EXPECT_FLOAT_EQ (angles[0], 0.5f);
     float held = 2.0f * twin.nextUniform() - 1.0f;
 
@@ -626,7 +609,7 @@ TEST (InputAimSway, SampleAndHoldDrawsOnEveryWrapEvenWhileSwayIsOff)
     } blocks[] = { { 1500, 0 }, { 1500, 1 }, { 6000, 2 }, { 3000, 1 }, { 750, 0 }, { 2249, 0 }, { 3000, 1 } };
     for (const auto& b : blocks)
     {
-        analysis.computeAim (g, p.params, 120.0, b.n, random, angles);
+        analysis.computeAim (g, p.params(), 120.0, b.n, random, angles);
         for (int k = 0; k < b.draws; ++k)
             held = 2.0f * twin.nextUniform() - 1.0f;
         EXPECT_FLOAT_EQ (angles[0], 0.5f + held * 0.5f) << b.n;
@@ -736,21 +719,21 @@ TEST (InputReset, RestartsTheSwayPhaseButKeepsTheHeldValue)
 
     // Saw Up at 2 Hz: 10 blocks of 1/64 cycle, then a reset restarts at 1/64.
     for (int b = 0; b < 10; ++b)
-        analysis.computeAim (g, p.params, 120.0, 375, random, angles);
+        analysis.computeAim (g, p.params(), 120.0, 375, random, angles);
     EXPECT_FLOAT_EQ (angles[0], 10.0f / 64.0f);
     analysis.reset();
-    analysis.computeAim (g, p.params, 120.0, 375, random, angles);
+    analysis.computeAim (g, p.params(), 120.0, 375, random, angles);
     EXPECT_FLOAT_EQ (angles[0], 1.0f / 64.0f);
 
     // Random S&H: a wrap draws a value; after a reset with the sway stopped it is still held.
     p.set (ParamIds::lfoShape, 5.0f);
-    analysis.computeAim (g, p.params, 120.0, 24000 - 375, random, angles);
+    analysis.computeAim (g, p.params(), 120.0, 24000 - 375, random, angles);
     const float heldAngle = angles[0];
     EXPECT_NE (heldAngle, 0.5f);
     analysis.reset();
     const TestParams stopped { { ParamIds::launchAngle, 0.5f }, { ParamIds::lfoEnabled, 1.0f }, { ParamIds::lfoRate, 0.0f },
                          { ParamIds::lfoShape, 5.0f }, { ParamIds::lfoDepth, 1.0f } };
-    analysis.computeAim (g, stopped.params, 120.0, 375, random, angles);
+    analysis.computeAim (g, stopped.params(), 120.0, 375, random, angles);
     EXPECT_FLOAT_EQ (angles[0], heldAngle);
 }
 

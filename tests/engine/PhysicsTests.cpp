@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 namespace
@@ -46,12 +45,11 @@ class BlockGravity : public ::testing::TestWithParam<GravityCase> {};
 TEST_P (BlockGravity, FollowsTempoDivisionAndCanvas)
 {
     const auto& c = GetParam();
-    std::map<std::string, std::atomic<float>> values;
-    EngineParams params;
-    params.bind ([&] (const char* id) { return &values[id]; });
-    values[ParamIds::gravitySync] = c.synced ? 1.0f : 0.0f;
-    values[ParamIds::gravity] = c.gravity;
-    values[ParamIds::gravityDivision] = (float) c.division;
+    const TestUtil::TestParameters values { TestUtil::TestParameters::Start::defaults,
+                                            { { ParamIds::gravitySync, c.synced ? 1.0f : 0.0f },
+                                              { ParamIds::gravity, c.gravity },
+                                              { ParamIds::gravityDivision, (float) c.division } } };
+    const auto& params = values.params();
     Geometry g;
     g.canvasHeight = c.canvasHeight;
 
@@ -76,22 +74,28 @@ INSTANTIATE_TEST_SUITE_P (
         GravityCase { "NeverBelowOne", false, 0, 6, 6, 120, 240, 1 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (UnboundGravity, IsTheFreeDefaultOrTheQuarterDivisionsOwn)
+{
+    Geometry g;
+    g.canvasHeight = 240.0f;
+    const TestUtil::TestParameters free {}, synced { { ParamIds::gravitySync, 1.0f } };
+    EXPECT_FLOAT_EQ (computeBlockPhysics (free.params(), g, 120.0, 6).gravity, 1500.0f);
+    EXPECT_FLOAT_EQ (computeBlockPhysics (synced.params(), g, 120.0, 6).gravity, BpmSync::kRateGravity[6]);
+}
+
 TEST (BlockRestitution, FreeIsTheBounceAndSyncedKeepsTheDivisionPeriod)
 {
-    std::map<std::string, std::atomic<float>> values;
-    EngineParams params;
-    params.bind ([&] (const char* id) { return &values[id]; });
-    values[ParamIds::bounce] = 1.1f;
-    values[ParamIds::gravityDivision] = 6.0f;
+    TestUtil::TestParameters values (TestUtil::TestParameters::Start::defaults, { { ParamIds::bounce, 1.1f } });
+    const auto& params = values.params();
     EXPECT_FLOAT_EQ (computeBlockPhysics (params, Geometry {}, 120, 6).restitution, 1.1f) << "free: may add energy";
 
-    values[ParamIds::gravitySync] = 1.0f;
-    values[ParamIds::bounce] = 0.5f;
+    values.set (ParamIds::gravitySync, 1.0f);
+    values.set (ParamIds::bounce, 0.5f);
     const double v = 0.15 * std::pow (2.0, 7.7 * 0.5), t = 0.25;
     EXPECT_NEAR (computeBlockPhysics (params, Geometry {}, 120, 6).restitution, (v - t) / (v + t), 1e-5);
-    values[ParamIds::bounce] = 0.0f;
+    values.set (ParamIds::bounce, 0.0f);
     EXPECT_FLOAT_EQ (computeBlockPhysics (params, Geometry {}, 120, 6).restitution, 0.05f) << "lower limit";
-    values[ParamIds::bounce] = 1.2f;
+    values.set (ParamIds::bounce, 1.2f);
     EXPECT_FLOAT_EQ (computeBlockPhysics (params, Geometry {}, 60, 6).restitution,
                      (float) ((0.15 * std::pow (2.0, 7.7) - 0.5) / (0.15 * std::pow (2.0, 7.7) + 0.5)));
 }

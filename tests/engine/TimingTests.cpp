@@ -17,6 +17,7 @@ namespace
 {
 using namespace Vellarin;
 using TestUtil::EngineRig;
+using TestUtil::TestParameters;
 using TestUtil::kRate;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -171,15 +172,14 @@ TEST (OnePhysics, TriggerCollisionsLandOnTheDelayPatternsTaps)
         const int64_t onset = rig.engine.getSampleClock() + clickAt;
         rig.render (click, 2.5);
 
-        EngineParams params;
-        params.bind ([&rig] (const char* id) { return &rig.values[id]; });
+        const auto& params = rig.params.params();
         std::vector<DelayTap> taps;
         taps.reserve (DelayPattern::kMaxTaps);
         const PatternContext context { kRate, rig.engine.getHistory().length(), 120.0, 6 };
         DelayPattern::generate (canvas.geometry, params, context, taps);
 
         // A tempo-locked pattern is moved by its shortest delay; undo that to compare the fall.
-        const bool synced = params.isOn (EngineParams::gravitySync, false);
+        const bool synced = params.isOn (EngineParams::gravitySync);
         int64_t shift = 0;
         if (synced && ! taps.empty())
             shift = std::min_element (taps.begin(), taps.end(), [] (auto& a, auto& b) { return a.delay < b.delay; })
@@ -218,12 +218,11 @@ TEST (OnePhysics, BeatGridGravityIsTheEngines)
     };
     for (const auto& c : cases)
     {
-        std::map<std::string, std::atomic<float>> values;
-        values[ParamIds::gravity] = c.gravity;
-        values[ParamIds::gravitySync] = c.sync ? 1.0f : 0.0f;
-        values[ParamIds::gravityDivision] = (float) c.division;
-        EngineParams params;
-        params.bind ([&values] (const char* id) { return &values[id]; });
+        const TestParameters values { TestParameters::Start::defaults,
+                                      { { ParamIds::gravity, c.gravity },
+                                        { ParamIds::gravitySync, c.sync ? 1.0f : 0.0f },
+                                        { ParamIds::gravityDivision, (float) c.division } } };
+        const auto& params = values.params();
         Geometry g;
         g.canvasHeight = c.height;
 

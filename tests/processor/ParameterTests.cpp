@@ -1,12 +1,18 @@
 // The host-visible parameter set: order, names, kinds, ranges, defaults, choice lists and the
-// gravity text conversion.
+// gravity text conversion; and the one parameter table that the layout, the engine's binding,
+// the reset pass of a preset load and the panel's tooltips all read.
+#include "TestSupport.h"
+
 #include "processor/AudioPluginProcessor.h"
 #include "engine/BpmSync.h"
+#include "engine/EngineParams.h"
+#include "panel/PanelTooltips.h"
 #include "processor/ParameterLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -154,6 +160,107 @@ TEST (ParameterSet, ChoiceListsAreVerbatimAndInIndexOrder)
     // Both division defaults read "1/4", from different lists.
     EXPECT_EQ (p.getAPVTS().getParameter ("gravityDivision")->getCurrentValueAsText(), "1/4");
     EXPECT_EQ (p.getAPVTS().getParameter ("lfoDivision")->getCurrentValueAsText(), "1/4");
+}
+
+// Where the engine's values for an unbound slot differ from the host defaults, as documented.
+const std::map<std::string, float> kDocumentedUnbound = {
+    { "noteLength", 0.12f }, { "panZoneL", 0.25f }, { "panZoneR", 0.25f }, { "scaleType", 0.0f }
+};
+
+TEST (ParameterTable, TheHostLayoutHasEveryRowAndNothingElse)
+{
+    AudioPluginProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), kNumParameters);
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& row = kParameters[(size_t) i];
+        SCOPED_TRACE (row.id);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->getParameterID(), row.id);
+        EXPECT_EQ (ranged->getName (100), row.name);
+        EXPECT_EQ (ranged->getLabel(), juce::String (row.unit));
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue);
+        if (row.kind == ParamKind::floating)
+        {
+            EXPECT_EQ (range.start, row.min);
+            EXPECT_EQ (range.end, row.max);
+            EXPECT_EQ (range.interval, row.interval);
+            EXPECT_EQ (range.skew, row.skew);
+        }
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
+        {
+            EXPECT_EQ (choice->choices, choiceLabels (row));
+        }
+        EXPECT_EQ (row.kind == ParamKind::choice, dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr);
+        EXPECT_EQ (row.kind == ParamKind::boolean, dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr);
+    }
+    TestUtil::deliverPostedMessages();
+}
+
+TEST (ParameterTable, TheEngineBindsEveryRowToItsOwnSlot)
+{
+    std::vector<std::string> asked;
+    std::array<std::atomic<float>, kNumParameters> values;
+    EngineParams params;
+    params.bind ([&] (const char* id) -> std::atomic<float>*
+    {
+        asked.push_back (id);
+        const auto* row = findParamSpec (id);
+        return row != nullptr ? &values[(size_t) (row - kParameters.data())] : nullptr;
+    });
+
+    ASSERT_EQ (asked.size(), (size_t) kNumParameters) << "the engine asks for nothing the table lacks";
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& row = kParameters[(size_t) i];
+        const auto slot = (EngineParams::Id) i;
+        values[(size_t) i].store ((float) i + 0.25f);
+        EXPECT_EQ (asked[(size_t) i], row.id);
+        EXPECT_STREQ (EngineParams::idOf (slot), row.id);
+        EXPECT_TRUE (params.isBound (slot)) << row.id;
+        EXPECT_EQ (params.get (slot), (float) i + 0.25f) << row.id;
+    }
+}
+
+TEST (ParameterTable, UnboundSlotsReadTheDocumentedValues)
+{
+    const EngineParams unbound;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto& row = kParameters[(size_t) i];
+        const auto slot = (EngineParams::Id) i;
+        SCOPED_TRACE (row.id);
+        const auto documented = kDocumentedUnbound.find (row.id);
+        const float expected = documented != kDocumentedUnbound.end() ? documented->second : row.defaultValue;
+        EXPECT_FALSE (unbound.isBound (slot));
+        EXPECT_EQ (row.unboundValue, expected);
+        EXPECT_EQ (unbound.get (slot), expected);
+        if (row.kind == ParamKind::boolean)
+        {
+            EXPECT_EQ (unbound.isOn (slot), expected > 0.5f);
+        }
+        if (row.kind == ParamKind::choice)
+        {
+            EXPECT_EQ (unbound.choice (slot), (int) expected);
+        }
+    }
+}
+
+// The reset pass of a preset load follows the table: PresetTests.
+
+TEST (ParameterTable, PanelTooltipsAreTheTables)
+{
+    int withTip = 0;
+    for (const auto& row : kParameters)
+    {
+        EXPECT_EQ (PanelTooltips::forParameter (row.id), juce::String (row.tooltip)) << row.id;
+        withTip += juce::String (row.tooltip).isNotEmpty() ? 1 : 0;
+    }
+    EXPECT_EQ (withTip, 31) << "one per parameter the panel has a control for";
+    EXPECT_TRUE (PanelTooltips::forParameter ("noSuchParameter").isEmpty());
 }
 
 /** The length of a division in beats, read from its label: "1/N" is a 1/N note, "T" a triplet

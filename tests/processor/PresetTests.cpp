@@ -340,10 +340,23 @@ TEST (PresetApplication, HostSeesOneGesturePerResetAndPerSetting)
     p.loadPreset (8);
     p.removeListener (&recorder);
 
+    // The reset pass, as documented, is the table's: every row once, in its reset position.
+    const char* const expectedResetOrder[] = {
+        "gravity", "bounce", "launchSpeed", "launchAngle", "noteLength", "velocityDamping", "ballRadius",
+        "cooldown", "wrap", "scaleType", "scaleRoot", "minVelocity", "lfoEnabled", "lfoRate", "lfoDepth",
+        "lfoShape", "lfoSync", "lfoDivision", "dropperMode", "gravitySync", "scaleEnabled", "engineMode",
+        "gravityDivision", "panZones", "panZoneL", "panZoneR", "threshold", "wetMix", "feedback", "inputGain",
+        "duckAmount", "duckRelease", "tone", "age", "highCut", "fbDamp", "diffusion", "outputTrim", "freeze"
+    };
     const auto& settings = Presets::all()[8].settings;
     ASSERT_EQ (recorder.begun.size(), kNumParameters + (int) settings.size());
-    EXPECT_EQ (recorder.begun[0], ParamIds::gravity);
-    EXPECT_EQ (recorder.begun[kNumParameters - 1], ParamIds::freeze);
+    ASSERT_EQ (std::size (expectedResetOrder), resetOrder().size());
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        EXPECT_EQ (recorder.begun[i], expectedResetOrder[i]);
+        EXPECT_EQ (recorder.begun[i], resetOrder()[(size_t) i]->id);
+        EXPECT_EQ (resetOrder()[(size_t) i]->resetPosition, i);
+    }
     for (size_t i = 0; i < settings.size(); ++i)
         EXPECT_EQ (recorder.begun[kNumParameters + (int) i], settings[i].id);
     EXPECT_FALSE (recorder.open);
