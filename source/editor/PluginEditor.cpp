@@ -170,9 +170,6 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     beatGridButton.setClickingTogglesState (true);
     beatGridButton.setToggleState (true, juce::dontSendNotification);
-    beatGridButton.setTooltip ("Beat grid: shows labeled timing lines (1/8, 1/4, ...) at the Y where a ball collides "
-                               "on that beat, for the current Gravity + tempo. Drawn lines snap to a beat line so "
-                               "echoes land on time. Toggle off for free draw.");
     beatGridButton.onClick = [this] {
         canvas.beatGridEnabled = beatGridButton.getToggleState();
         canvas.repaint();
