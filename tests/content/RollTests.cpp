@@ -139,9 +139,8 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         const int k = replay.nextInt (4);
         juce::Random random (seed);
         const auto rolled = Generator::roll (Geometry {}, random, -1);
-        const auto& g = rolled.geometry;
         EXPECT_EQ (rolled.name, cascadeNames[k]);
-        EXPECT_EQ (g.props[2].pitchOffset, cascadeB[k]);
+        EXPECT_EQ (rolled.geometry.props[2].pitchOffset, cascadeB[k]);
     }
 
     // Call & response: two coin flips, the call's first.
@@ -167,9 +166,8 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         const bool sus4 = replay.nextBool();
         juce::Random random (seed);
         const auto rolled = Generator::roll (Geometry {}, random, -1);
-        const auto& g = rolled.geometry;
         EXPECT_EQ (rolled.name, sus4 ? "Sus4 Cradle" : "Sus2 Cradle");
-        EXPECT_EQ (g.props[1].pitchOffset, sus4 ? 5.0f : 2.0f);
+        EXPECT_EQ (rolled.geometry.props[1].pitchOffset, sus4 ? 5.0f : 2.0f);
     }
     for (juce::int64 seed = seedPicking (14), n = 0; n < 6; seed = seedPicking (14, seed + 1), ++n)
     {
@@ -178,9 +176,8 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         const bool down = replay.nextBool();
         juce::Random random (seed);
         const auto rolled = Generator::roll (Geometry {}, random, -1);
-        const auto& g = rolled.geometry;
         EXPECT_EQ (rolled.name, down ? "Pentatonic Cascade Down" : "Pentatonic Cascade Up");
-        EXPECT_EQ (g.props[0].pitchOffset, down ? 12.0f : 0.0f);
+        EXPECT_EQ (rolled.geometry.props[0].pitchOffset, down ? 12.0f : 0.0f);
     }
 }
 

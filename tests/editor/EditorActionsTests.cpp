@@ -2,6 +2,7 @@
 // preset save and delete, Clear, Roll, stamps and canvas designs, dropper pins, the tools and
 // the Freeze gesture. The user's home is a folder under the build tree.
 #include "EditorTestSupport.h"
+#include "content/Generator.h"
 #include "content/Presets.h"
 #include "content/Shapes.h"
 #include "editor/PluginEditor.h"
@@ -10,6 +11,7 @@
 #include "library/UserPresets.h"
 
 #include <functional>
+#include <map>
 
 namespace Vellarin::EditorTest
 {
@@ -416,6 +418,36 @@ TEST_F (EditorActions, ClearAndRollCanBeUndone)
     EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (canvas().getGeometry().numLines, 2);
     EXPECT_EQ (canvas().getGeometry().lines[1], drawn.lines[1]);
+}
+
+TEST_F (EditorActions, RollsToastNamesThePatternItPutOnTheCanvas)
+{
+    // Every pattern Roll makes on this canvas, by the name it goes by.
+    std::map<juce::String, Generator::Rolled> byName;
+    juce::Random random (1);
+    const auto radius = processor().getPhysicsHost().getBallRadius();
+    for (int i = 0; i < 400; ++i)
+    {
+        auto rolled = Generator::roll (canvas().getGeometry(), random, -1, radius);
+        byName.emplace (rolled.name, std::move (rolled));
+    }
+
+    for (int k = 0; k < 6; ++k)
+    {
+        editor->roll();
+        TestUtil::deliverPostedMessages();
+        const auto toast = editor->getToast().getText();
+        const auto name = toast.fromFirstOccurrenceOf ("Rolled: ", false, false).upToFirstOccurrenceOf ("  -  ", false, false);
+        const auto found = byName.find (name);
+        ASSERT_NE (found, byName.end()) << toast;
+        const auto& made = found->second;
+        EXPECT_EQ (toast, "Rolled: " + made.name + "  -  " + made.followupHint);
+        const auto& shown = canvas().getGeometry();
+        ASSERT_EQ (shown.numLines, made.geometry.numLines) << name;
+        for (int i = 0; i < shown.numLines; ++i)
+            EXPECT_EQ (shown.lines[(size_t) i], made.geometry.lines[(size_t) i]) << name << " line " << i;
+        EXPECT_EQ (shown.droppers, made.geometry.droppers) << name;
+    }
 }
 
 TEST_F (EditorActions, AStampGoesToTheCanvasCentreAsANewGroup)
