@@ -75,6 +75,7 @@ public:
     }
 
 protected:
+    // The processor's own factory-preset loading still writes the name under the lock itself.
     juce::String lastPresetName; // guarded by lastPresetLock
     juce::CriticalSection lastPresetLock;
 
