@@ -158,6 +158,35 @@ void CanvasComponent::replaceGeometry (const Geometry& g)
     repaint();
 }
 
+void CanvasComponent::replaceWithDesign (const Geometry& g)
+{
+    selectedGroup = -1;
+    replaceGeometry (g);
+}
+
+void CanvasComponent::setGeometry (const Geometry& g)
+{
+    geometry = g;
+    publishGeometry();
+    repaint();
+}
+
+void CanvasComponent::select (int line, int group)
+{
+    selectedLine = line;
+    selectedGroup = group;
+    changeSelection();
+}
+
+int CanvasComponent::allocateGroupId()
+{
+    int g = nextGroupId;
+    for (int i = 0; i < geometry.numLines && i < Geometry::kMaxLines; ++i)
+        g = juce::jmax (g, geometry.groupIds[(size_t) i] + 1);
+    nextGroupId = g + 1;
+    return g;
+}
+
 void CanvasComponent::undo() { restoreFrom (undoStack, redoStack); }
 
 void CanvasComponent::redo() { restoreFrom (redoStack, undoStack); }

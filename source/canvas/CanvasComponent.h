@@ -86,6 +86,26 @@ public:
         design): brought to this size with the drop-anchored rule, no line selected, sent to the
         engine, and the selection and dropper callbacks told. Takes no undo snapshot. */
     void replaceGeometry (const Geometry&);
+    /** replaceGeometry for a canvas design, which also drops the group selection: the ids it held
+        no longer name the lines they did. */
+    void replaceWithDesign (const Geometry&);
+
+    /** The working copy the canvas shows and edits. */
+    const Geometry& getGeometry() const noexcept { return geometry; }
+    /** An edit made beside the canvas's own gestures (Clear, a stamp, a line's properties, a
+        dropper pin): the working copy becomes this one as it stands, already in this canvas's
+        pixels, and goes to the engine. Takes no undo snapshot (call pushUndo first for an undoable
+        edit) and leaves the selection alone, so a caller that removes lines selects afresh. */
+    void setGeometry (const Geometry&);
+
+    int getSelectedLine() const noexcept { return selectedLine; }
+    int getSelectedGroup() const noexcept { return selectedGroup; }
+    /** Selects a line (-1 for none) and a group (0 for none) and tells onSelectionChanged. */
+    void select (int line, int group = 0);
+
+    /** A group id for lines added from outside: beyond every id handed out or still in use, so a
+        stamp never joins a group a preset or a design brought in. */
+    int allocateGroupId();
 
     /** Stores the current geometry for undo (at most kMaxUndo entries) and clears redo. */
     void pushUndo();
@@ -140,11 +160,7 @@ public:
     int activePanHandle = -1;
     float panGrabOffset = 0.0f;
     int eraseHoverLine = -1;
-    Geometry geometry;
-    int selectedLine = -1;
     int selectedEndpoint = -1;
-    int selectedGroup = 0;
-    int nextGroupId = 1;
     float tameFlash = 0.0f;
 
     // Read by tests and the editor.
@@ -216,6 +232,11 @@ private:
     void drawSnapGrid (juce::Graphics&) const;
     void drawDroppers (juce::Graphics&) const;
     void drawOverlays (juce::Graphics&) const;
+
+    Geometry geometry;
+    int selectedLine = -1;
+    int selectedGroup = 0;
+    int nextGroupId = 1;
 
     Tool tool = Draw;
     PhysicsHost& physics;

@@ -97,9 +97,10 @@ void LinePropertiesPanel::setEnabledForSelection (bool enabled)
 void LinePropertiesPanel::refresh()
 {
     updating = true;
-    const int k = canvas.selectedLine;
-    const bool selected = CanvasMath::isLiveLine (canvas.geometry, k);
-    const LineProps props = selected ? canvas.geometry.props[(size_t) k] : LineProps { 0.0f, 1.0f, 1.0f, 1, 0.0f, false };
+    const int k = canvas.getSelectedLine();
+    const auto& geometry = canvas.getGeometry();
+    const bool selected = CanvasMath::isLiveLine (geometry, k);
+    const LineProps props = selected ? geometry.props[(size_t) k] : LineProps { 0.0f, 1.0f, 1.0f, 1, 0.0f, false };
 
     pitchSlider.setValue (props.pitchOffset, juce::dontSendNotification);
     velSlider.setValue (props.velocityScale, juce::dontSendNotification);
@@ -116,11 +117,12 @@ void LinePropertiesPanel::controlChanged (Field field)
 {
     if (updating)
         return;
-    const int k = canvas.selectedLine;
-    if (! CanvasMath::isLiveLine (canvas.geometry, k))
+    const int k = canvas.getSelectedLine();
+    if (! CanvasMath::isLiveLine (canvas.getGeometry(), k))
         return;
 
-    auto& props = canvas.geometry.props[(size_t) k];
+    auto edited = canvas.getGeometry();
+    auto& props = edited.props[(size_t) k];
     switch (field)
     {
         case Field::pitch: props.pitchOffset = (float) pitchSlider.getValue(); break;
@@ -130,8 +132,7 @@ void LinePropertiesPanel::controlChanged (Field field)
         case Field::pan: props.pan = (float) panSlider.getValue(); break;
         case Field::altPan: props.altPan = altPanToggle.getToggleState(); break;
     }
-    canvas.publishGeometry();
-    canvas.repaint();
+    canvas.setGeometry (edited);
 }
 
 void LinePropertiesPanel::paint (juce::Graphics& g)

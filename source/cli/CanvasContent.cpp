@@ -26,8 +26,7 @@ Geometry renderCanvas (AudioPluginProcessor& processor)
 /** The canvas no longer holds the last preset's geometry, so the pattern report stops naming it. */
 void forgetPresetName (AudioPluginProcessor& processor)
 {
-    const juce::ScopedLock sl (processor.lastPresetLock);
-    processor.lastPresetName.clear();
+    processor.setLastPresetName ({});
 }
 } // namespace
 
@@ -85,9 +84,10 @@ RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed)
 {
     auto& engine = processor.getEngine();
     auto random = rollRandom (seed);
-    engine.publishGeometry (Generator::roll (renderCanvas (processor), random, -1, engine.getBallRadius()));
+    const auto rolled = Generator::roll (renderCanvas (processor), random, -1, engine.getBallRadius());
+    engine.publishGeometry (rolled.geometry);
 
-    const auto hint = Generator::lastCharacterHint();
+    const auto& hint = rolled.characterHint;
     std::vector<Presets::ParamValue> targets;
     if (hint.tone >= 0.0f)
         targets.push_back ({ ParamIds::tone, hint.tone });
@@ -96,7 +96,7 @@ RollResult applyRoll (AudioPluginProcessor& processor, juce::int64 seed)
     applySettingsAsGestures (processor.getAPVTS(), targets);
     forgetPresetName (processor);
 
-    return { Generator::lastTemplateIndex(), Generator::lastTemplateName(), Generator::lastFollowupHint() };
+    return { rolled.templateIndex, rolled.name, rolled.followupHint };
 }
 
 } // namespace Vellarin::Cli

@@ -26,13 +26,6 @@ struct Template
     const char* followupHint;
 };
 
-// The last-roll record: process-wide, read by the editor right after each roll on the same
-// message thread, so it needs no lock.
-juce::String s_lastTemplateName;
-int s_lastTemplateIndex = -1;
-CharacterHint s_lastCharacterHint;
-juce::String s_lastFollowupHint;
-
 /** Where a ball of radius 9 dropped under gravity 1500 touches a line t seconds after release. */
 float beatHeight (double t)
 {
@@ -279,7 +272,7 @@ const std::array<Template, kNumTemplates> kTemplates { {
 // clang-format on
 } // namespace
 
-Geometry roll (const Geometry& current, juce::Random& random, int previousIndex, float ballRadius)
+Rolled roll (const Geometry& current, juce::Random& random, int previousIndex, float ballRadius)
 {
     const float width = current.canvasWidth > 0.0f ? current.canvasWidth : 480.0f;
     const float height = current.canvasHeight > 0.0f ? current.canvasHeight : 240.0f;
@@ -291,35 +284,17 @@ Geometry roll (const Geometry& current, juce::Random& random, int previousIndex,
         idx = (previousIndex + 1) % kNumTemplates;
 
     const auto& chosen = kTemplates[(size_t) idx];
-    const auto name = chosen.build (g, random);
-
-    s_lastTemplateName = name;
-    s_lastTemplateIndex = idx;
-    s_lastCharacterHint = chosen.characterHint;
-    s_lastFollowupHint = chosen.followupHint;
+    Rolled rolled;
+    rolled.name = chosen.build (g, random);
+    rolled.templateIndex = idx;
+    rolled.characterHint = chosen.characterHint;
+    rolled.followupHint = chosen.followupHint;
 
     // Margin-anchored like presets and designs: the engine scales gravity with the canvas height
     // and releases balls at a fixed height, so plain y scaling would pull every line off its beat.
-    Geometry result = rescaleAnchored (g, width, height, ballRadius);
-    result.launchAngleNorm = 0.5f;
-    return result;
-}
-
-juce::String lastTemplateName()
-{
-    return s_lastTemplateName;
-}
-int lastTemplateIndex()
-{
-    return s_lastTemplateIndex;
-}
-CharacterHint lastCharacterHint()
-{
-    return s_lastCharacterHint;
-}
-juce::String lastFollowupHint()
-{
-    return s_lastFollowupHint;
+    rolled.geometry = rescaleAnchored (g, width, height, ballRadius);
+    rolled.geometry.launchAngleNorm = 0.5f;
+    return rolled;
 }
 
 } // namespace Vellarin::Generator

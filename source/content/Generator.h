@@ -18,16 +18,20 @@ struct CharacterHint
 
 inline constexpr int kNumTemplates = 20;
 
+/** What a roll made: the pattern, which template it came from (pass templateIndex back as the
+    next roll's previousIndex), the name shown for it, and the template's hints. */
+struct Rolled
+{
+    Geometry geometry;
+    int templateIndex = -1;
+    juce::String name;
+    CharacterHint characterHint;
+    juce::String followupHint;
+};
+
 /** Picks a template other than previousIndex, builds it on the reference canvas and returns it
     brought to current's canvas size (current's lines, droppers and launch angle are discarded).
-    ballRadius is the engine's, for the margin-anchored scaling that keeps the lines on the beat.
-    Overwrites the last-roll record. */
-Geometry roll (const Geometry& current, juce::Random& random, int previousIndex, float ballRadius = 9.0f);
-
-/** The last-roll record, shared by the whole process and overwritten by every roll. */
-juce::String lastTemplateName();
-int lastTemplateIndex();
-CharacterHint lastCharacterHint();
-juce::String lastFollowupHint();
+    ballRadius is the engine's, for the margin-anchored scaling that keeps the lines on the beat. */
+Rolled roll (const Geometry& current, juce::Random& random, int previousIndex, float ballRadius = 9.0f);
 
 } // namespace Vellarin::Generator

@@ -18,22 +18,6 @@ namespace Vellarin
 namespace
 {
 using SafeEditor = juce::Component::SafePointer<PluginEditor>;
-
-/** The next group id for lines the editor adds: beyond every id handed out or still in use. */
-int newGroupId (CanvasComponent& canvas)
-{
-    int g = canvas.nextGroupId;
-    for (int i = 0; i < canvas.geometry.numLines && i < Geometry::kMaxLines; ++i)
-        g = juce::jmax (g, canvas.geometry.groupIds[(size_t) i] + 1);
-    canvas.nextGroupId = g + 1;
-    return g;
-}
-
-void setLastPresetName (VellarinProcessor& processor, const juce::String& name)
-{
-    const juce::ScopedLock lock (processor.lastPresetLock);
-    processor.lastPresetName = name;
-}
 } // namespace
 
 void PluginEditor::rebuildPresetMenu()
@@ -97,7 +81,7 @@ void PluginEditor::refreshDropperToggles()
 {
     for (size_t i = 0; i < dropperPins.size(); ++i)
         if (dropperPins[i] != nullptr)
-            dropperPins[i]->setToggleState (canvas.geometry.droppers[i].enabled, juce::dontSendNotification);
+            dropperPins[i]->setToggleState (canvas.getGeometry().droppers[i].enabled, juce::dontSendNotification);
 }
 
 void PluginEditor::showToast (const juce::String& text)
@@ -266,12 +250,10 @@ void PluginEditor::deleteSelectedUserPresetConfirmed()
 void PluginEditor::clearCanvas()
 {
     canvas.pushUndo();
-    canvas.geometry.numLines = 0;
-    canvas.selectedLine = -1;
-    canvas.publishGeometry();
-    if (canvas.onSelectionChanged)
-        canvas.onSelectionChanged();
-    canvas.repaint();
+    auto cleared = canvas.getGeometry();
+    cleared.numLines = 0;
+    canvas.setGeometry (cleared);
+    canvas.select (-1, canvas.getSelectedGroup());
 }
 
 void PluginEditor::roll()
@@ -282,11 +264,12 @@ void PluginEditor::roll()
 
     auto& physics = vellarinProcessor.getPhysicsHost();
     const auto current = physics.getGeometrySnapshot();
-    physics.publishGeometry (Generator::roll (current, rollRandom, lastRollTemplate, physics.getBallRadius()));
-    lastRollTemplate = Generator::lastTemplateIndex();
+    const auto rolled = Generator::roll (current, rollRandom, lastRollTemplate, physics.getBallRadius());
+    physics.publishGeometry (rolled.geometry);
+    lastRollTemplate = rolled.templateIndex;
     vellarinProcessor.callOnGeometryReloaded();
 
-    const auto hint = Generator::lastCharacterHint();
+    const auto& hint = rolled.characterHint;
     std::vector<TameAnimator::Item> glides;
     auto& tree = vellarinProcessor.getAPVTS();
     const std::pair<const char*, float> targets[] = { { ParamIds::tone, hint.tone }, { ParamIds::age, hint.age } };
@@ -297,15 +280,15 @@ void PluginEditor::roll()
     if (! glides.empty())
         tameAnimator.start (tree, glides);
 
-    auto message = "Rolled: " + Generator::lastTemplateName();
-    if (const auto followUp = Generator::lastFollowupHint(); followUp.isNotEmpty())
-        message += "  -  " + followUp;
+    auto message = "Rolled: " + rolled.name;
+    if (rolled.followupHint.isNotEmpty())
+        message += "  -  " + rolled.followupHint;
     showToast (message);
 
     presetBox.setSelectedId (0, juce::dontSendNotification);
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
-    setLastPresetName (vellarinProcessor, {});
+    vellarinProcessor.setLastPresetName ({});
     setModified (false);
 }
 
@@ -338,8 +321,8 @@ void PluginEditor::applyShapeMenuResult (int id)
         if (id > (int) shapes.size() || shapes[(size_t) id - 1].lines.empty())
             return;
         canvas.pushUndo();
-        const int group = newGroupId (canvas);
-        auto& g = canvas.geometry;
+        const int group = canvas.allocateGroupId();
+        auto g = canvas.getGeometry();
         int first = -1;
         for (const auto& line : shapes[(size_t) id - 1].lines)
         {
@@ -349,15 +332,12 @@ void PluginEditor::applyShapeMenuResult (int id)
             if (first < 0)
                 first = added;
         }
+        canvas.setGeometry (g);
+        // A full canvas takes no line, and the selection stays as it was.
         if (first >= 0)
-        {
-            canvas.selectedLine = first;
-            canvas.selectedGroup = group;
-        }
-        canvas.publishGeometry();
-        if (canvas.onSelectionChanged)
-            canvas.onSelectionChanged();
-        canvas.repaint();
+            canvas.select (first, group);
+        else
+            canvas.select (canvas.getSelectedLine(), canvas.getSelectedGroup());
         return;
     }
 
@@ -371,13 +351,12 @@ void PluginEditor::applyShapeMenuResult (int id)
     if (! design.lines.empty())
     {
         canvas.pushUndo();
-        const int group = newGroupId (canvas);
-        canvas.selectedGroup = -1;
-        canvas.replaceGeometry (Shapes::designGeometry (design, canvas.geometry,
-                                                        vellarinProcessor.getPhysicsHost().getBallRadius(), group));
+        const int group = canvas.allocateGroupId();
+        canvas.replaceWithDesign (Shapes::designGeometry (design, canvas.getGeometry(),
+                                                          vellarinProcessor.getPhysicsHost().getBallRadius(), group));
     }
     presetBox.setSelectedId (0, juce::dontSendNotification);
-    setLastPresetName (vellarinProcessor, {});
+    vellarinProcessor.setLastPresetName ({});
     setModified (false);
     showToast (design.name + " - " + design.description);
 }
@@ -386,9 +365,9 @@ void PluginEditor::setDropperEnabled (int dropper, bool enabled)
 {
     if (dropper < 0 || dropper >= Geometry::kNumDroppers)
         return;
-    canvas.geometry.droppers[(size_t) dropper].enabled = enabled;
-    canvas.publishGeometry();
-    canvas.repaint();
+    auto g = canvas.getGeometry();
+    g.droppers[(size_t) dropper].enabled = enabled;
+    canvas.setGeometry (g);
 }
 
 } // namespace Vellarin

@@ -72,7 +72,7 @@ void OutputMeter::parentHierarchyChanged()
 void OutputMeter::timerCallback()
 {
     float pL = 0.0f, pR = 0.0f;
-    hasSignal = processor.peekOutputPeaks (pL, pR);
+    hasSignal = processor.takeOutputPeaks (pL, pR);
 
     if (! isVisible() && hasSignal)
         setVisible (true);

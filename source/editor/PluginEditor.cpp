@@ -170,9 +170,6 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     beatGridButton.setClickingTogglesState (true);
     beatGridButton.setToggleState (true, juce::dontSendNotification);
-    beatGridButton.setTooltip ("Beat grid: shows labeled timing lines (1/8, 1/4, ...) at the Y where a ball collides "
-                               "on that beat, for the current Gravity + tempo. Drawn lines snap to a beat line so "
-                               "echoes land on time. Toggle off for free draw.");
     beatGridButton.onClick = [this] {
         canvas.beatGridEnabled = beatGridButton.getToggleState();
         canvas.repaint();
@@ -274,7 +271,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     canvas.onSelectionChanged = [this] {
         linePropertiesPanel.refresh();
-        if (canvas.selectedLine >= 0 && ! linePropsHintShown)
+        if (canvas.getSelectedLine() >= 0 && ! linePropsHintShown)
         {
             linePropertiesPanel.flash = 1.0f;
             linePropertiesPanel.startTimer (33);
@@ -300,16 +297,13 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     linePropertiesPanel.refresh();
     setUpTameLogic();
 
-    {
-        const juce::ScopedLock lock (vellarinProcessor.geometryCallbackLock);
-        vellarinProcessor.onGeometryReloaded = [safe = juce::Component::SafePointer<PluginEditor> (this)] {
-            // The processor may call this on any thread it likes; the work is posted.
-            juce::MessageManager::callAsync ([safe] {
-                if (safe != nullptr)
-                    safe->geometryReloaded();
-            });
-        };
-    }
+    vellarinProcessor.setOnGeometryReloaded ([safe = juce::Component::SafePointer<PluginEditor> (this)] {
+        // The processor may call this on any thread it likes; the work is posted.
+        juce::MessageManager::callAsync ([safe] {
+            if (safe != nullptr)
+                safe->geometryReloaded();
+        });
+    });
 
     // The editor takes the keyboard itself when nothing in it has, and sees every click to know
     // when the keyboard is no longer what moves the focus.
@@ -341,10 +335,7 @@ PluginEditor::~PluginEditor()
     for (auto* p : getAudioProcessor()->getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             vellarinProcessor.getAPVTS().removeParameterListener (withId->paramID, this);
-    {
-        const juce::ScopedLock lock (vellarinProcessor.geometryCallbackLock);
-        vellarinProcessor.onGeometryReloaded = nullptr;
-    }
+    vellarinProcessor.setOnGeometryReloaded (nullptr);
     // A hold still in progress must not leave the echo frozen once the window is gone.
     freezeButton.releaseHeld();
     tameAnimator.cancel();
@@ -375,7 +366,7 @@ void PluginEditor::setUpTameLogic()
         canvas.tameFlash = f;
         canvas.repaint();
     };
-    hooks.countCanvasLines = [this] { return (int) canvas.geometry.numLines; };
+    hooks.countCanvasLines = [this] { return (int) canvas.getGeometry().numLines; };
     hooks.loadFactoryPreset = [this] (int i) {
         suppressModifiedTracking = true;
         vellarinProcessor.loadPreset (i);

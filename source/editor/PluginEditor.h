@@ -185,7 +185,10 @@ private:
     IconButton selectToolButton { IconButton::Glyph::select, "Select / move existing lines or droppers." };
     IconButton eraseToolButton { IconButton::Glyph::erase, "Click a line to erase it." };
     IconButton duplicateButton { IconButton::Glyph::duplicate, "Duplicate the selected line." };
-    IconButton beatGridButton { IconButton::Glyph::beatGrid, "Snap drawing to a 20-px grid." };
+    IconButton beatGridButton { IconButton::Glyph::beatGrid,
+                                "Beat grid: shows labeled timing lines (1/8, 1/4, ...) at the Y where a ball collides "
+                                "on that beat, for the current Gravity + tempo. Drawn lines snap to a beat line so "
+                                "echoes land on time. Toggle off for free draw." };
     juce::TextButton helpButton { "?" };
     juce::TextButton tameButton { "Tame" };
     juce::TextButton rollButton { "Roll" };

@@ -10,7 +10,7 @@
 //                                                                        canvas.replaceGeometry (g); };
 //     tameLogic.hooks.markModified        = [this] { setModified (true); };
 //     tameLogic.hooks.setCanvasFlash      = [this] (float f) { canvas.tameFlash = f; canvas.repaint(); };
-//     tameLogic.hooks.countCanvasLines    = [this] { return (int) canvas.geometry.numLines; };
+//     tameLogic.hooks.countCanvasLines    = [this] { return (int) canvas.getGeometry().numLines; };
 //     tameLogic.hooks.loadFactoryPreset   = [this] (int i) { processor.loadPreset (i);
 //                                                            presetBox.setSelectedId (i + 1, dontSendNotification);
 //                                                            clearModifiedFlag(); };

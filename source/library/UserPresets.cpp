@@ -158,10 +158,7 @@ bool load (VellarinProcessor& processor, const Entry& entry)
         }
     }
 
-    {
-        const juce::ScopedLock sl (processor.lastPresetLock);
-        processor.lastPresetName = entry.name;
-    }
+    processor.setLastPresetName (entry.name);
     processor.callOnGeometryReloaded();
     return loaded;
 }

@@ -3,7 +3,7 @@
 #include "ChoiceStrip.h"
 #include "LfoShapeSelector.h"
 #include "PanelTooltips.h"
-#include "SectionLabel.h"
+#include "../ui/LabelStyle.h"
 
 #include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"

@@ -68,7 +68,7 @@ void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     engine.processAudio (buffer, nullptr);
 }
 
-bool AudioPluginProcessor::peekOutputPeaks (float& left, float& right)
+bool AudioPluginProcessor::takeOutputPeaks (float& left, float& right)
 {
     engine.takeOutputPeaks (left, right);
     return true;

@@ -50,7 +50,7 @@ public:
     CaptureSink& getCaptureSink() override { return engine; }
     void loadPreset (int index) override;
     double getCurrentHostBpm() const override { return engine.getHostBpm(); }
-    bool peekOutputPeaks (float& left, float& right) override;
+    bool takeOutputPeaks (float& left, float& right) override;
 
     AudioEngine& getEngine() noexcept { return engine; }
 

@@ -66,10 +66,7 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
     const double anchor = root.hasProperty (kDivAnchor) ? finiteNumber (root[kDivAnchor]).value_or (-1.0) : -1.0;
     engine.setDivAnchor (anchor >= 0.0 ? (int) juce::jmin (anchor, 15.0) : currentDivisionIndex (6));
 
-    {
-        const juce::ScopedLock sl (lastPresetLock);
-        lastPresetName = root.getProperty (kLastPreset, juce::String()).toString();
-    }
+    setLastPresetName (root.getProperty (kLastPreset, juce::String()).toString());
 
     // The program the project was saved with (older projects: the preset of the saved name), so
     // a host that sends that program again after the restore leaves the project as it was.

@@ -23,19 +23,30 @@ public:
     virtual void loadPreset (int index) = 0;
     virtual double getCurrentHostBpm() const = 0;
 
-    /** Highest output magnitude per channel since the previous call. */
-    virtual bool peekOutputPeaks (float& left, float& right)
+    /** Highest output magnitude per channel since the previous call, and starts the next
+        reading from zero; false when there is no meter to read. */
+    virtual bool takeOutputPeaks (float& left, float& right)
     {
         left = right = 0.0f;
         return false;
     }
 
-    juce::String lastPresetName;      // guarded by lastPresetLock
-    juce::CriticalSection lastPresetLock;
     std::atomic<bool> stateRestored { false };
     std::atomic<bool> firstOpenHandled { false };
-    std::function<void()> onGeometryReloaded; // guarded by geometryCallbackLock
-    juce::CriticalSection geometryCallbackLock;
+
+    /** What runs after the geometry was replaced from elsewhere (a preset, a restored state);
+        nullptr for nothing. Any thread. */
+    void setOnGeometryReloaded (std::function<void()> callback)
+    {
+        const juce::ScopedLock sl (geometryCallbackLock);
+        onGeometryReloaded = std::move (callback);
+    }
+
+    bool hasOnGeometryReloaded()
+    {
+        const juce::ScopedLock sl (geometryCallbackLock);
+        return (bool) onGeometryReloaded;
+    }
 
     /** Message thread: runs the installed reload callback, outside the lock so the callback
         may replace or clear itself. */
@@ -50,11 +61,27 @@ public:
             callback();
     }
 
+    /** The preset the canvas and parameters came from, empty once they no longer match one. */
     juce::String getLastPresetName()
     {
         const juce::ScopedLock sl (lastPresetLock);
         return lastPresetName;
     }
+
+    void setLastPresetName (const juce::String& name)
+    {
+        const juce::ScopedLock sl (lastPresetLock);
+        lastPresetName = name;
+    }
+
+protected:
+    // The processor's own factory-preset loading still writes the name under the lock itself.
+    juce::String lastPresetName; // guarded by lastPresetLock
+    juce::CriticalSection lastPresetLock;
+
+private:
+    std::function<void()> onGeometryReloaded; // guarded by geometryCallbackLock
+    juce::CriticalSection geometryCallbackLock;
 };
 
 } // namespace Vellarin

@@ -13,4 +13,11 @@ void styleLabel (juce::Label& label, const juce::String& text)
     label.setJustificationType (juce::Justification::centredRight);
 }
 
+void styleSectionLabel (juce::Label& label, const juce::String& text)
+{
+    styleLabel (label, text);
+    label.setJustificationType (juce::Justification::centred);
+    label.setInterceptsMouseClicks (false, false);
+}
+
 } // namespace Vellarin

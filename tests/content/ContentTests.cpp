@@ -419,12 +419,16 @@ TEST (DesignRollOptions, NeighbouringSeedsRollDifferentTemplates)
         auto a = Cli::rollRandom (seed), b = Cli::rollRandom (seed);
         EXPECT_EQ (a.nextInt (1 << 30), b.nextInt (1 << 30)) << "the same seed, the same draws";
         AudioPluginProcessor processor;
-        names.insert (Cli::applyRoll (processor, seed).name);
+        const auto name = Cli::applyRoll (processor, seed).name;
+        names.insert (name);
+        auto same = Cli::rollRandom (seed);
+        const auto expected = Generator::roll (Geometry {}, same, -1);
+        EXPECT_EQ (name, expected.name);
         EXPECT_TRUE (processor.getLastPresetName().isEmpty());
         EXPECT_NEAR (processor.getAPVTS().getRawParameterValue (ParamIds::tone)->load(),
-                     Generator::lastCharacterHint().tone, 1e-3f);
+                     expected.characterHint.tone, 1e-3f);
         EXPECT_NEAR (processor.getAPVTS().getRawParameterValue (ParamIds::age)->load(),
-                     Generator::lastCharacterHint().age, 1e-3f);
+                     expected.characterHint.age, 1e-3f);
     }
     EXPECT_GE (names.size(), 6u);
     TestUtil::deliverPostedMessages();
@@ -448,8 +452,7 @@ TEST (DesignRollBinary, DesignThenRollPrintsTheNameAndTheTaps)
     const auto r = runRenderer ({ "--design", "Heartbeat", "--roll", "7", "--pattern" });
     ASSERT_EQ (r.exitCode, 0) << r.output;
     auto random = Cli::rollRandom (7);
-    Generator::roll (Geometry {}, random, -1);
-    EXPECT_TRUE (r.output.startsWith ("Rolled: " + Generator::lastTemplateName() + "  -  ")) << r.output;
+    EXPECT_TRUE (r.output.startsWith ("Rolled: " + Generator::roll (Geometry {}, random, -1).name + "  -  ")) << r.output;
 
     // Rows of the tap table: an index followed by six cells.
     int taps = 0;

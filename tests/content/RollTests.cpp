@@ -50,11 +50,10 @@ TEST (RollChoice, SameSeedSamePattern)
         juce::Random a (seed), b (seed);
         for (int i = 0; i < 10; ++i)
         {
-            const auto ga = Generator::roll (canvasOf (984, 440), a, i - 1);
-            const auto nameA = Generator::lastTemplateName();
-            const auto gb = Generator::roll (canvasOf (984, 440), b, i - 1);
-            EXPECT_EQ (ga, gb);
-            EXPECT_EQ (nameA, Generator::lastTemplateName());
+            const auto ra = Generator::roll (canvasOf (984, 440), a, i - 1);
+            const auto rb = Generator::roll (canvasOf (984, 440), b, i - 1);
+            EXPECT_EQ (ra.geometry, rb.geometry);
+            EXPECT_EQ (ra.name, rb.name);
         }
     }
 }
@@ -66,8 +65,7 @@ TEST (RollChoice, NeverTheSameTemplateTwiceInARow)
     std::map<int, int> seen;
     for (int i = 0; i < 400; ++i)
     {
-        Generator::roll (Geometry {}, random, previous);
-        const int idx = Generator::lastTemplateIndex();
+        const int idx = Generator::roll (Geometry {}, random, previous).templateIndex;
         ASSERT_GE (idx, 0);
         ASSERT_LT (idx, 20);
         EXPECT_NE (idx, previous);
@@ -86,12 +84,11 @@ TEST (RollChoice, ADrawOfThePreviousIndexMovesToTheNext)
     for (const auto c : { Case { 19, 0 }, Case { 4, 5 }, Case { 0, 1 } })
     {
         juce::Random random (seedPicking (c.previous));
-        Generator::roll (Geometry {}, random, c.previous);
-        EXPECT_EQ (Generator::lastTemplateIndex(), c.expected);
+        EXPECT_EQ (Generator::roll (Geometry {}, random, c.previous).templateIndex, c.expected);
     }
 }
 
-TEST (RollRecord, HoldsTheTemplatesNameHintAndTip)
+TEST (RollRecord, TellsTheTemplatesNameHintAndTip)
 {
     struct Case
     {
@@ -111,22 +108,22 @@ TEST (RollRecord, HoldsTheTemplatesNameHintAndTip)
     for (const auto& c : cases)
     {
         juce::Random random (seedPicking (c.idx));
-        Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (Generator::lastTemplateIndex(), c.idx);
-        EXPECT_EQ (Generator::lastTemplateName(), c.name);
-        EXPECT_EQ (Generator::lastCharacterHint().tone, c.tone);
-        EXPECT_EQ (Generator::lastCharacterHint().age, c.age);
-        EXPECT_EQ (Generator::lastFollowupHint(), c.tip);
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        EXPECT_EQ (rolled.templateIndex, c.idx);
+        EXPECT_EQ (rolled.name, c.name);
+        EXPECT_EQ (rolled.characterHint.tone, c.tone);
+        EXPECT_EQ (rolled.characterHint.age, c.age);
+        EXPECT_EQ (rolled.followupHint, c.tip);
     }
 
     // Every template's hint is a target for both parameters.
     for (int idx = 0; idx < 20; ++idx)
     {
         juce::Random random (seedPicking (idx));
-        Generator::roll (Geometry {}, random, -1);
-        EXPECT_GE (Generator::lastCharacterHint().tone, 0.0f) << idx;
-        EXPECT_GE (Generator::lastCharacterHint().age, 0.0f) << idx;
-        EXPECT_TRUE (Generator::lastFollowupHint().isNotEmpty()) << idx;
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        EXPECT_GE (rolled.characterHint.tone, 0.0f) << idx;
+        EXPECT_GE (rolled.characterHint.age, 0.0f) << idx;
+        EXPECT_TRUE (rolled.followupHint.isNotEmpty()) << idx;
     }
 }
 
@@ -141,9 +138,9 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         replay.nextInt (20);
         const int k = replay.nextInt (4);
         juce::Random random (seed);
-        const auto g = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (Generator::lastTemplateName(), cascadeNames[k]);
-        EXPECT_EQ (g.props[2].pitchOffset, cascadeB[k]);
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        EXPECT_EQ (rolled.name, cascadeNames[k]);
+        EXPECT_EQ (rolled.geometry.props[2].pitchOffset, cascadeB[k]);
     }
 
     // Call & response: two coin flips, the call's first.
@@ -154,7 +151,7 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         const float call = replay.nextInt (2) == 1 ? 12.0f : 7.0f;
         const float response = replay.nextInt (2) == 1 ? -12.0f : -5.0f;
         juce::Random random (seed);
-        const auto g = Generator::roll (Geometry {}, random, -1);
+        const auto g = Generator::roll (Geometry {}, random, -1).geometry;
         ASSERT_EQ (g.numLines, 2);
         EXPECT_EQ (g.props[0].pitchOffset, call);
         EXPECT_EQ (g.props[1].pitchOffset, response);
@@ -168,9 +165,9 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         replay.nextInt (20);
         const bool sus4 = replay.nextBool();
         juce::Random random (seed);
-        const auto g = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (Generator::lastTemplateName(), sus4 ? "Sus4 Cradle" : "Sus2 Cradle");
-        EXPECT_EQ (g.props[1].pitchOffset, sus4 ? 5.0f : 2.0f);
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        EXPECT_EQ (rolled.name, sus4 ? "Sus4 Cradle" : "Sus2 Cradle");
+        EXPECT_EQ (rolled.geometry.props[1].pitchOffset, sus4 ? 5.0f : 2.0f);
     }
     for (juce::int64 seed = seedPicking (14), n = 0; n < 6; seed = seedPicking (14, seed + 1), ++n)
     {
@@ -178,9 +175,9 @@ TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
         replay.nextInt (20);
         const bool down = replay.nextBool();
         juce::Random random (seed);
-        const auto g = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (Generator::lastTemplateName(), down ? "Pentatonic Cascade Down" : "Pentatonic Cascade Up");
-        EXPECT_EQ (g.props[0].pitchOffset, down ? 12.0f : 0.0f);
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        EXPECT_EQ (rolled.name, down ? "Pentatonic Cascade Down" : "Pentatonic Cascade Up");
+        EXPECT_EQ (rolled.geometry.props[0].pitchOffset, down ? 12.0f : 0.0f);
     }
 }
 
@@ -217,7 +214,7 @@ TEST (RollLayout, LinesAndDroppersOfEachKind)
             d = { 0.33f, 0.2f, true };
 
         juce::Random random (seedPicking (c.idx));
-        const auto g = Generator::roll (current, random, -1);
+        const auto g = Generator::roll (current, random, -1).geometry;
         ASSERT_EQ (g.numLines, c.lines);
         EXPECT_EQ (g.launchAngleNorm, 0.5f);
         EXPECT_FLOAT_EQ (g.lines[0].x1, c.first.x1);
@@ -238,7 +235,7 @@ TEST (RollLayout, LinesAndDroppersOfEachKind)
 
     // A two-lane cradle puts its droppers over the lane centres (reference width divisor).
     juce::Random random (seedPicking (17));
-    const auto g = Generator::roll (canvasOf (984, 440), random, -1);
+    const auto g = Generator::roll (canvasOf (984, 440), random, -1).geometry;
     EXPECT_EQ (g.droppers[0].xNorm, 140.0f / 480.0f);
     EXPECT_EQ (g.droppers[1].xNorm, 340.0f / 480.0f);
 }
@@ -246,8 +243,8 @@ TEST (RollLayout, LinesAndDroppersOfEachKind)
 TEST (RollScaling, ACanvasWithNoSizeRollsAsTheReferenceCanvas)
 {
     juce::Random a (seedPicking (0)), b (seedPicking (0));
-    const auto zero = Generator::roll (canvasOf (0, -5), a, -1);
-    const auto reference = Generator::roll (canvasOf (480, 240), b, -1);
+    const auto zero = Generator::roll (canvasOf (0, -5), a, -1).geometry;
+    const auto reference = Generator::roll (canvasOf (480, 240), b, -1).geometry;
     EXPECT_EQ (zero, reference);
     EXPECT_EQ (zero.canvasWidth, 480.0f);
     EXPECT_EQ (zero.canvasHeight, 240.0f);
@@ -256,7 +253,7 @@ TEST (RollScaling, ACanvasWithNoSizeRollsAsTheReferenceCanvas)
 TEST (RollScaling, EighthSlapOnADoubleSizeCanvasKeepsTheDropMargin)
 {
     juce::Random random (seedPicking (0));
-    const auto g = Generator::roll (canvasOf (960, 480), random, -1);
+    const auto g = Generator::roll (canvasOf (960, 480), random, -1).geometry;
     ASSERT_EQ (g.numLines, 1);
     EXPECT_EQ (g.lines[0], (Line { 80, 43.4375f, 880, 43.4375f }));
     EXPECT_EQ (g.canvasWidth, 960.0f);
@@ -280,7 +277,7 @@ TEST (RollScaling, EveryTemplatesLinesLandOnTheBeatOnAnyCanvas)
             {
                 SCOPED_TRACE (juce::String (idx) + " on " + juce::String (size.w) + " x " + juce::String (size.h));
                 juce::Random random (seed);
-                const auto g = Generator::roll (canvasOf (size.w, size.h), random, -1);
+                const auto g = Generator::roll (canvasOf (size.w, size.h), random, -1).geometry;
                 ASSERT_GE (g.numLines, 1);
                 for (int i = 0; i < g.numLines; ++i)
                 {

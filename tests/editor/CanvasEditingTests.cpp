@@ -20,15 +20,15 @@ class CanvasEditing : public CanvasFixture
 TEST_F (CanvasEditing, ClickWithoutMovementAddsNoLineButLeavesOneUndoEntry)
 {
     auto& c = makeCanvas();
-    const auto before = c.geometry;
+    const auto before = c.getGeometry();
     clickAt ({ 300.0f, 200.0f });
-    EXPECT_EQ (c.geometry.numLines, 0);
+    EXPECT_EQ (c.getGeometry().numLines, 0);
     EXPECT_EQ (lastPublished().numLines, 0);
     EXPECT_EQ (c.getUndoDepth(), 1);
-    EXPECT_EQ (c.selectedLine, -1);
+    EXPECT_EQ (c.getSelectedLine(), -1);
 
     EXPECT_TRUE (command ('Z'));
-    EXPECT_EQ (c.geometry, before);
+    EXPECT_EQ (c.getGeometry(), before);
     EXPECT_EQ (lastPublished(), before);
 }
 
@@ -47,7 +47,7 @@ TEST_F (CanvasEditing, DrawnLineStartsAtTheClickAndEndsOnAColumnAndABeatLine)
     const juce::Point<float> start (123.4f, 57.3f), end (395.0f, beatLine (division) + 3.0f);
     dragLine (start, end);
 
-    ASSERT_EQ (c.geometry.numLines, 1);
+    ASSERT_EQ (c.getGeometry().numLines, 1);
     const auto& l = lastPublished().lines[0];
     EXPECT_EQ (l.x1, start.x);
     EXPECT_EQ (l.y1, start.y);
@@ -96,24 +96,24 @@ TEST_F (CanvasEditing, UndoKeepsThirtyTwoStepsAndTheThirtyThirdUndoDoesNothing)
     c.beatGridEnabled = false;
     for (int i = 0; i < 33; ++i)
         dragLine ({ 20.0f + (float) i * 20.0f, 120.0f }, { 30.0f + (float) i * 20.0f, 300.0f });
-    ASSERT_EQ (c.geometry.numLines, 32) << "a click on a full canvas only clears the selection";
+    ASSERT_EQ (c.getGeometry().numLines, 32) << "a click on a full canvas only clears the selection";
     EXPECT_EQ (c.getUndoDepth(), 32);
 
     clickAt ({ 25.0f, 210.0f });
-    ASSERT_EQ (c.selectedLine, 0);
+    ASSERT_EQ (c.getSelectedLine(), 0);
     EXPECT_TRUE (key (juce::KeyPress::deleteKey)); // the 33rd edit drops the oldest entry
     EXPECT_EQ (c.getUndoDepth(), 32);
 
     for (int i = 0; i < 32; ++i)
         EXPECT_TRUE (command ('Z'));
-    EXPECT_EQ (c.geometry.numLines, 1);
+    EXPECT_EQ (c.getGeometry().numLines, 1);
     const auto published = physics.published.size();
     EXPECT_TRUE (command ('Z')) << "consumed even with nothing to undo";
-    EXPECT_EQ (c.geometry.numLines, 1);
+    EXPECT_EQ (c.getGeometry().numLines, 1);
     EXPECT_EQ (physics.published.size(), published);
 
     EXPECT_TRUE (command ('Z', true));
-    EXPECT_EQ (c.geometry.numLines, 2);
+    EXPECT_EQ (c.getGeometry().numLines, 2);
     EXPECT_EQ (c.getRedoDepth(), 31);
 }
 
@@ -127,7 +127,7 @@ TEST_F (CanvasEditing, ANewEditAfterUndoClearsRedo)
     dragLine ({ 600.0f, 100.0f }, { 700.0f, 300.0f });
     EXPECT_EQ (c.getRedoDepth(), 0);
     EXPECT_TRUE (command ('Z', true));
-    EXPECT_EQ (c.geometry.numLines, 2);
+    EXPECT_EQ (c.getGeometry().numLines, 2);
 }
 
 TEST_F (CanvasEditing, UndoAfterAResizeLandsOnTheCurrentCanvasSize)
@@ -137,22 +137,22 @@ TEST_F (CanvasEditing, UndoAfterAResizeLandsOnTheCurrentCanvasSize)
     dragLine ({ 100.0f, 100.0f }, { 200.0f, 150.0f });
     c.beatGridEnabled = false;
     dragLine ({ 300.0f, 60.0f }, { 400.0f, 220.0f });
-    const auto firstLine = c.geometry.lines[0];
+    const auto firstLine = c.getGeometry().lines[0];
 
     c.setSize (960, 480);
     ASSERT_TRUE (command ('Z'));
-    ASSERT_EQ (c.geometry.numLines, 1);
-    EXPECT_EQ (c.geometry.canvasWidth, 960.0f);
-    EXPECT_EQ (c.geometry.canvasHeight, 480.0f);
+    ASSERT_EQ (c.getGeometry().numLines, 1);
+    EXPECT_EQ (c.getGeometry().canvasWidth, 960.0f);
+    EXPECT_EQ (c.getGeometry().canvasHeight, 480.0f);
     // Widths double; heights double below the 20 px drop margin.
-    EXPECT_FLOAT_EQ (c.geometry.lines[0].x1, firstLine.x1 * 2.0f);
-    EXPECT_FLOAT_EQ (c.geometry.lines[0].y1, (firstLine.y1 - 20.0f) * 2.0f + 20.0f);
-    EXPECT_EQ (lastPublished(), c.geometry);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[0].x1, firstLine.x1 * 2.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[0].y1, (firstLine.y1 - 20.0f) * 2.0f + 20.0f);
+    EXPECT_EQ (lastPublished(), c.getGeometry());
 
     ASSERT_TRUE (command ('Z', true));
-    EXPECT_EQ (c.geometry.numLines, 2);
-    EXPECT_EQ (c.geometry.canvasWidth, 960.0f);
-    EXPECT_FLOAT_EQ (c.geometry.lines[1].y2, (220.0f - 20.0f) * 2.0f + 20.0f);
+    EXPECT_EQ (c.getGeometry().numLines, 2);
+    EXPECT_EQ (c.getGeometry().canvasWidth, 960.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[1].y2, (220.0f - 20.0f) * 2.0f + 20.0f);
 }
 
 TEST_F (CanvasEditing, ResizeRescalesLinesAnchoredBelowTheDropper)
@@ -161,7 +161,7 @@ TEST_F (CanvasEditing, ResizeRescalesLinesAnchoredBelowTheDropper)
     physics.initial.canvasWidth = 480.0f;
     physics.initial.canvasHeight = 240.0f;
     CanvasComponent c (physics, processor().getAPVTS());
-    EXPECT_EQ (c.geometry.canvasWidth, 480.0f);
+    EXPECT_EQ (c.getGeometry().canvasWidth, 480.0f);
     c.setSize (720, 480);
     const auto& l = lastPublished().lines[0];
     EXPECT_FLOAT_EQ (l.x1, 150.0f);
@@ -178,18 +178,18 @@ TEST_F (CanvasEditing, GroupSelectionByShiftOrBySecondClick)
     auto& c = makeCanvas();
 
     clickAt ({ 200.0f, 100.0f });
-    EXPECT_EQ (c.selectedLine, 0);
-    EXPECT_EQ (c.selectedGroup, 0) << "a first click selects only the line";
+    EXPECT_EQ (c.getSelectedLine(), 0);
+    EXPECT_EQ (c.getSelectedGroup(), 0) << "a first click selects only the line";
 
     clickAt ({ 200.0f, 200.0f });
-    EXPECT_EQ (c.selectedLine, 1);
-    EXPECT_EQ (c.selectedGroup, 5) << "a second click on the same group selects the group";
+    EXPECT_EQ (c.getSelectedLine(), 1);
+    EXPECT_EQ (c.getSelectedGroup(), 5) << "a second click on the same group selects the group";
 
     clickAt ({ 600.0f, 200.0f });
-    EXPECT_EQ (c.selectedGroup, 0) << "an ungrouped line clears the group selection";
+    EXPECT_EQ (c.getSelectedGroup(), 0) << "an ungrouped line clears the group selection";
 
     clickAt ({ 200.0f, 100.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
-    EXPECT_EQ (c.selectedGroup, 5) << "Shift selects the group at once";
+    EXPECT_EQ (c.getSelectedGroup(), 5) << "Shift selects the group at once";
 
     // Dragging a selected group moves every member, and takes no undo snapshot.
     down ({ 200.0f, 200.0f });
@@ -208,7 +208,7 @@ TEST_F (CanvasEditing, TheLastLineWinsWhereLinesOverlap)
     addLine (physics.initial, 100.0f, 203.0f, 700.0f, 203.0f);
     auto& c = makeCanvas();
     clickAt ({ 400.0f, 201.0f });
-    EXPECT_EQ (c.selectedLine, 1);
+    EXPECT_EQ (c.getSelectedLine(), 1);
     EXPECT_EQ (c.getUndoDepth(), 0);
 }
 
@@ -243,23 +243,23 @@ TEST_F (CanvasEditing, DuplicatingAGroupOnANearlyFullCanvasAddsOneCopy)
     for (int i = 0; i < 3; ++i)
         addLine (physics.initial, 300.0f, 100.0f + (float) i * 60.0f, 500.0f, 100.0f + (float) i * 60.0f, 7);
     auto& c = makeCanvas();
-    c.nextGroupId = 8;
+    const int handedOut = c.allocateGroupId(); // the copies take the id after it
+    ASSERT_EQ (handedOut, 8) << "beyond every group id in use";
     clickAt ({ 400.0f, 160.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
-    ASSERT_EQ (c.selectedGroup, 7);
+    ASSERT_EQ (c.getSelectedGroup(), 7);
 
     EXPECT_TRUE (command ('D'));
-    ASSERT_EQ (c.geometry.numLines, 32);
-    EXPECT_EQ (c.geometry.groupIds[31], 8);
-    EXPECT_FLOAT_EQ (c.geometry.lines[31].x1, 318.0f);
-    EXPECT_FLOAT_EQ (c.geometry.lines[31].y1, 118.0f);
-    EXPECT_EQ (c.selectedGroup, 8);
-    EXPECT_EQ (c.selectedLine, 31);
-    EXPECT_EQ (c.nextGroupId, 9);
+    ASSERT_EQ (c.getGeometry().numLines, 32);
+    EXPECT_EQ (c.getGeometry().groupIds[31], handedOut + 1);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[31].x1, 318.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[31].y1, 118.0f);
+    EXPECT_EQ (c.getSelectedGroup(), handedOut + 1);
+    EXPECT_EQ (c.getSelectedLine(), 31);
     EXPECT_EQ (c.getUndoDepth(), 1);
 
     // Full: a further duplicate still takes its undo snapshot but adds nothing.
     EXPECT_TRUE (command ('D'));
-    EXPECT_EQ (c.geometry.numLines, 32);
+    EXPECT_EQ (c.getGeometry().numLines, 32);
     EXPECT_EQ (c.getUndoDepth(), 2);
 }
 
@@ -272,11 +272,11 @@ TEST_F (CanvasEditing, DuplicatingOneLineCopiesItsPropertiesUngrouped)
     auto& c = makeCanvas();
     clickAt ({ 200.0f, 200.0f });
     c.duplicateSelection();
-    ASSERT_EQ (c.geometry.numLines, 2);
-    EXPECT_EQ (c.selectedLine, 1);
-    EXPECT_EQ (c.geometry.groupIds[1], 0);
-    EXPECT_EQ (c.geometry.props[1], props);
-    EXPECT_FLOAT_EQ (c.geometry.lines[1].x2, 318.0f);
+    ASSERT_EQ (c.getGeometry().numLines, 2);
+    EXPECT_EQ (c.getSelectedLine(), 1);
+    EXPECT_EQ (c.getGeometry().groupIds[1], 0);
+    EXPECT_EQ (c.getGeometry().props[1], props);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[1].x2, 318.0f);
 }
 
 TEST_F (CanvasEditing, ErasingTheLastLineOfTheSelectedGroupClearsItButTheDeleteKeyDoesNot)
@@ -286,11 +286,11 @@ TEST_F (CanvasEditing, ErasingTheLastLineOfTheSelectedGroupClearsItButTheDeleteK
     auto& c = makeCanvas();
 
     clickAt ({ 200.0f, 100.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
-    ASSERT_EQ (c.selectedGroup, 4);
+    ASSERT_EQ (c.getSelectedGroup(), 4);
     EXPECT_TRUE (key (juce::KeyPress::deleteKey));
-    EXPECT_EQ (c.geometry.numLines, 1);
-    EXPECT_EQ (c.selectedGroup, 4);
-    EXPECT_EQ (c.selectedLine, -1);
+    EXPECT_EQ (c.getGeometry().numLines, 1);
+    EXPECT_EQ (c.getSelectedGroup(), 4);
+    EXPECT_EQ (c.getSelectedLine(), -1);
 
     c.setTool (Canvas::Erase);
     const auto published = physics.published.size();
@@ -300,8 +300,8 @@ TEST_F (CanvasEditing, ErasingTheLastLineOfTheSelectedGroupClearsItButTheDeleteK
     EXPECT_EQ (selectionChanges, changes);
 
     clickAt ({ 200.0f, 205.0f });
-    EXPECT_EQ (c.geometry.numLines, 0);
-    EXPECT_EQ (c.selectedGroup, 0);
+    EXPECT_EQ (c.getGeometry().numLines, 0);
+    EXPECT_EQ (c.getSelectedGroup(), 0);
     EXPECT_EQ (c.getUndoDepth(), 2);
 }
 
@@ -316,12 +316,12 @@ TEST_F (CanvasEditing, RemovingALineKeepsEachLinesPropertiesAndGroupTogether)
     auto& c = makeCanvas();
     c.setTool (Canvas::Erase);
     clickAt ({ 200.0f, 100.0f });
-    ASSERT_EQ (c.geometry.numLines, 2);
-    EXPECT_EQ (c.geometry.props[0], a);
-    EXPECT_EQ (c.geometry.groupIds[0], 2);
-    EXPECT_EQ (c.geometry.lines[1].y1, 300.0f);
-    EXPECT_EQ (c.geometry.props[1], b);
-    EXPECT_EQ (c.geometry.groupIds[1], 3);
+    ASSERT_EQ (c.getGeometry().numLines, 2);
+    EXPECT_EQ (c.getGeometry().props[0], a);
+    EXPECT_EQ (c.getGeometry().groupIds[0], 2);
+    EXPECT_EQ (c.getGeometry().lines[1].y1, 300.0f);
+    EXPECT_EQ (c.getGeometry().props[1], b);
+    EXPECT_EQ (c.getGeometry().groupIds[1], 3);
 }
 
 struct DropperDragCase
@@ -357,7 +357,7 @@ TEST_P (CanvasDropperDrag, PinsPositionAndAimWithEveryTool)
         const auto& d = lastPublished().droppers[0];
         EXPECT_FLOAT_EQ (d.xNorm, tc.xNorm < 0.0f ? 0.5f : tc.xNorm);
         EXPECT_NEAR (d.angleNorm, tc.angleNorm < 0.0f ? 0.5f : tc.angleNorm, 1e-6f);
-        EXPECT_EQ (c.geometry.numLines, 1);
+        EXPECT_EQ (c.getGeometry().numLines, 1);
         EXPECT_EQ (c.getUndoDepth(), 0);
         EXPECT_EQ (c.getDragMode(), Canvas::None);
     }
@@ -482,8 +482,8 @@ TEST_F (CanvasEditing, EraseShowsTheLineItWouldRemove)
 
     // The click takes exactly the marked line.
     clickAt ({ 400.0f, 98.0f });
-    ASSERT_EQ (c.geometry.numLines, 1);
-    EXPECT_EQ (c.geometry.lines[0].y1, 200.0f);
+    ASSERT_EQ (c.getGeometry().numLines, 1);
+    EXPECT_EQ (c.getGeometry().lines[0].y1, 200.0f);
     EXPECT_EQ (c.getEraseHoverLine(), -1);
     c.mouseExit (mouseEventAt (c, { 0.0f, 0.0f }, juce::ModifierKeys()));
     EXPECT_EQ (c.getEraseHoverLine(), -1);
@@ -513,7 +513,7 @@ TEST_F (CanvasEditing, DrawingWithTheGridShowsWhereTheEndWillLand)
 
     up (pointer);
     EXPECT_FALSE (c.getSnapPreview().active);
-    EXPECT_EQ (juce::Point<float> (c.geometry.lines[0].x2, c.geometry.lines[0].y2), preview.end) << "it lands where shown";
+    EXPECT_EQ (juce::Point<float> (c.getGeometry().lines[0].x2, c.getGeometry().lines[0].y2), preview.end) << "it lands where shown";
 
     // Without the grid there is nothing to preview: the end is where the pointer is.
     c.beatGridEnabled = false;
@@ -530,7 +530,7 @@ TEST_F (CanvasEditing, TheDeleteButtonStaysAboveThePanStripAndWorks)
     setParam (processor(), ParamIds::panZones, 1.0f);
     setParam (processor(), ParamIds::panZoneR, 0.25f);
     clickAt ({ 200.0f, 200.0f });
-    ASSERT_EQ (c.selectedLine, 0);
+    ASSERT_EQ (c.getSelectedLine(), 0);
 
     const auto button = c.deleteButtonBounds();
     EXPECT_LE (button.getBottom(), (float) kHeight - (float) Canvas::kPanStripHeight);
@@ -541,7 +541,7 @@ TEST_F (CanvasEditing, TheDeleteButtonStaysAboveThePanStripAndWorks)
         << "the button's red is on screen";
 
     clickAt (button.getCentre());
-    EXPECT_EQ (c.geometry.numLines, 0);
+    EXPECT_EQ (c.getGeometry().numLines, 0);
     EXPECT_NEAR (paramValue (processor(), ParamIds::panZoneR), 0.25f, 1e-6f) << "no pan zone was dragged";
 
     // Without pan zones the button sits in the corner.
@@ -560,10 +560,10 @@ TEST_F (CanvasEditing, KeysAndTheirFallThrough)
     EXPECT_TRUE (command ('d')) << "lower case matches";
 
     clickAt ({ 200.0f, 100.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
-    ASSERT_EQ (c.selectedGroup, 2);
+    ASSERT_EQ (c.getSelectedGroup(), 2);
     EXPECT_TRUE (key (juce::KeyPress::escapeKey));
-    EXPECT_EQ (c.selectedLine, -1);
-    EXPECT_EQ (c.selectedGroup, 0);
+    EXPECT_EQ (c.getSelectedLine(), -1);
+    EXPECT_EQ (c.getSelectedGroup(), 0);
 }
 
 TEST_F (CanvasEditing, EveryDragStepReachesTheEngine)
@@ -593,7 +593,7 @@ TEST_F (CanvasEditing, ToolChangesNotifyOnlyWhenTheToolChanges)
     // The Select tool never draws: empty space only clears the selection.
     c.setTool (Canvas::Select);
     dragLine ({ 100.0f, 100.0f }, { 300.0f, 300.0f });
-    EXPECT_EQ (c.geometry.numLines, 0);
+    EXPECT_EQ (c.getGeometry().numLines, 0);
     EXPECT_EQ (c.getUndoDepth(), 0);
 }
 

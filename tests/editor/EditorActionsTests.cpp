@@ -2,6 +2,7 @@
 // preset save and delete, Clear, Roll, stamps and canvas designs, dropper pins, the tools and
 // the Freeze gesture. The user's home is a folder under the build tree.
 #include "EditorTestSupport.h"
+#include "content/Generator.h"
 #include "content/Presets.h"
 #include "content/Shapes.h"
 #include "editor/PluginEditor.h"
@@ -10,6 +11,7 @@
 #include "library/UserPresets.h"
 
 #include <functional>
+#include <map>
 
 namespace Vellarin::EditorTest
 {
@@ -38,6 +40,15 @@ protected:
 
     float param (const char* id) { return processor().getAPVTS().getRawParameterValue (id)->load(); }
     CanvasComponent& canvas() { return editor->getCanvas(); }
+    /** Puts exactly these lines on the canvas and sends them to the engine, as drawing would. */
+    void drawLines (std::initializer_list<Line> lines)
+    {
+        auto g = canvas().getGeometry();
+        g.numLines = 0;
+        for (const auto& line : lines)
+            g.lines[(size_t) g.numLines++] = line;
+        canvas().setGeometry (g);
+    }
 
     std::unique_ptr<PluginEditor> editor;
 };
@@ -69,8 +80,8 @@ juce::String shownIn (juce::ComboBox& box)
 
 TEST_F (EditorActions, ThePresetMenuIsAShortListOfSubmenusWithTheUsersOwnFirst)
 {
-    ASSERT_TRUE (UserPresets::save ("b mine", processor().getAPVTS(), canvas().geometry));
-    ASSERT_TRUE (UserPresets::save ("A mine", processor().getAPVTS(), canvas().geometry));
+    ASSERT_TRUE (UserPresets::save ("b mine", processor().getAPVTS(), canvas().getGeometry()));
+    ASSERT_TRUE (UserPresets::save ("A mine", processor().getAPVTS(), canvas().getGeometry()));
     editor->rebuildPresetMenu();
     const auto root = entriesOf (*editor->getPresetBox().getRootMenu());
 
@@ -113,8 +124,8 @@ TEST_F (EditorActions, ThePresetMenuIsAShortListOfSubmenusWithTheUsersOwnFirst)
 
 TEST_F (EditorActions, PresetArrowsStepThroughFactoryThenUserPresetsAndWrap)
 {
-    ASSERT_TRUE (UserPresets::save ("First Own", processor().getAPVTS(), canvas().geometry));
-    ASSERT_TRUE (UserPresets::save ("Second Own", processor().getAPVTS(), canvas().geometry));
+    ASSERT_TRUE (UserPresets::save ("First Own", processor().getAPVTS(), canvas().getGeometry()));
+    ASSERT_TRUE (UserPresets::save ("Second Own", processor().getAPVTS(), canvas().getGeometry()));
     editor->rebuildPresetMenu();
     auto& box = editor->getPresetBox();
     auto& next = editor->getPresetArrow (1);
@@ -190,21 +201,22 @@ TEST_F (EditorActions, TheModifiedMarkStaysOnAfterTameChangesTheSound)
     editor->getPresetBox().setSelectedId (Presets::indexOf ("Staircase") + 1, juce::sendNotificationSync);
     runMessageLoopFor (50);
     ASSERT_FALSE (editor->isShowingModified());
-    ASSERT_GT (canvas().geometry.numLines, 0);
+    ASSERT_GT (canvas().getGeometry().numLines, 0);
     // A line pitched beyond what Tame allows.
-    canvas().geometry.props[0].pitchOffset = 20.0f;
-    canvas().publishGeometry();
+    auto steep = canvas().getGeometry();
+    steep.props[0].pitchOffset = 20.0f;
+    canvas().setGeometry (steep);
 
     clickButton (editor->getTameButton());
     runMessageLoopFor (100); // whatever Tame posted has arrived
-    EXPECT_EQ (canvas().geometry.props[0].pitchOffset, 12.0f);
+    EXPECT_EQ (canvas().getGeometry().props[0].pitchOffset, 12.0f);
     EXPECT_TRUE (editor->isShowingModified());
     EXPECT_TRUE (editor->getModifiedLabel().isVisible());
     EXPECT_EQ (shownIn (editor->getPresetBox()), "Staircase");
 
     // And Ctrl-Z still brings the old pitch back.
     EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (canvas().geometry.props[0].pitchOffset, 20.0f);
+    EXPECT_EQ (canvas().getGeometry().props[0].pitchOffset, 20.0f);
 }
 
 TEST_F (EditorActions, SavingSelectsTheSavedEntryByItsFileName)
@@ -366,18 +378,16 @@ TEST_F (EditorActions, ClosingTheWindowWithADialogOpenIsSafe)
 
 TEST_F (EditorActions, LoadingAUserPresetFromTheBoxBringsBackItsCanvas)
 {
-    canvas().geometry.numLines = 1;
-    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
-    canvas().publishGeometry();
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f } });
     ASSERT_TRUE (editor->saveUserPreset ("One Line", false));
     editor->clearCanvas();
-    ASSERT_EQ (canvas().geometry.numLines, 0);
+    ASSERT_EQ (canvas().getGeometry().numLines, 0);
 
     editor->getPresetBox().setSelectedId (0, juce::dontSendNotification);
     editor->getPresetBox().setSelectedId (PluginEditor::kUserPresetIdBase, juce::sendNotificationSync);
     TestUtil::deliverPostedMessages();
-    ASSERT_EQ (canvas().geometry.numLines, 1);
-    EXPECT_NEAR (canvas().geometry.lines[0].x2, 600.0f, 0.01f);
+    ASSERT_EQ (canvas().getGeometry().numLines, 1);
+    EXPECT_NEAR (canvas().getGeometry().lines[0].x2, 600.0f, 0.01f);
     EXPECT_EQ (processor().getLastPresetName(), "One Line");
     EXPECT_TRUE (editor->getDeleteButton().isEnabled());
     EXPECT_FALSE (editor->isShowingModified());
@@ -385,23 +395,20 @@ TEST_F (EditorActions, LoadingAUserPresetFromTheBoxBringsBackItsCanvas)
 
 TEST_F (EditorActions, ClearAndRollCanBeUndone)
 {
-    canvas().geometry.numLines = 2;
-    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
-    canvas().geometry.lines[1] = { 80.0f, 300.0f, 700.0f, 310.0f };
-    canvas().publishGeometry();
-    const auto drawn = canvas().geometry;
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f }, { 80.0f, 300.0f, 700.0f, 310.0f } });
+    const auto drawn = canvas().getGeometry();
 
     editor->clearCanvas();
-    EXPECT_EQ (canvas().geometry.numLines, 0);
+    EXPECT_EQ (canvas().getGeometry().numLines, 0);
     EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot().numLines, 0);
     EXPECT_TRUE (editor->isShowingModified());
     EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (canvas().geometry, drawn);
+    EXPECT_EQ (canvas().getGeometry(), drawn);
 
     editor->roll();
     TestUtil::deliverPostedMessages();
-    EXPECT_GT (canvas().geometry.numLines, 0);
-    EXPECT_NE (canvas().geometry.lines, drawn.lines);
+    EXPECT_GT (canvas().getGeometry().numLines, 0);
+    EXPECT_NE (canvas().getGeometry().lines, drawn.lines);
     EXPECT_TRUE (editor->getToast().getText().startsWith ("Rolled: "));
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
     EXPECT_EQ (processor().getLastPresetName(), juce::String());
@@ -409,34 +416,68 @@ TEST_F (EditorActions, ClearAndRollCanBeUndone)
 
     // Roll's tooltip promises Cmd-Z.
     EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (canvas().geometry.numLines, 2);
-    EXPECT_EQ (canvas().geometry.lines[1], drawn.lines[1]);
+    EXPECT_EQ (canvas().getGeometry().numLines, 2);
+    EXPECT_EQ (canvas().getGeometry().lines[1], drawn.lines[1]);
+}
+
+TEST_F (EditorActions, RollsToastNamesThePatternItPutOnTheCanvas)
+{
+    // Every pattern Roll makes on this canvas, by the name it goes by.
+    std::map<juce::String, Generator::Rolled> byName;
+    juce::Random random (1);
+    const auto radius = processor().getPhysicsHost().getBallRadius();
+    for (int i = 0; i < 400; ++i)
+    {
+        auto rolled = Generator::roll (canvas().getGeometry(), random, -1, radius);
+        byName.emplace (rolled.name, std::move (rolled));
+    }
+
+    for (int k = 0; k < 6; ++k)
+    {
+        editor->roll();
+        TestUtil::deliverPostedMessages();
+        const auto toast = editor->getToast().getText();
+        const auto name = toast.fromFirstOccurrenceOf ("Rolled: ", false, false).upToFirstOccurrenceOf ("  -  ", false, false);
+        const auto found = byName.find (name);
+        ASSERT_NE (found, byName.end()) << toast;
+        const auto& made = found->second;
+        EXPECT_EQ (toast, "Rolled: " + made.name + "  -  " + made.followupHint);
+        const auto& shown = canvas().getGeometry();
+        ASSERT_EQ (shown.numLines, made.geometry.numLines) << name;
+        for (int i = 0; i < shown.numLines; ++i)
+            EXPECT_EQ (shown.lines[(size_t) i], made.geometry.lines[(size_t) i]) << name << " line " << i;
+        EXPECT_EQ (shown.droppers, made.geometry.droppers) << name;
+    }
 }
 
 TEST_F (EditorActions, AStampGoesToTheCanvasCentreAsANewGroup)
 {
     const auto& shapes = Shapes::all();
-    canvas().geometry.numLines = 1;
-    canvas().geometry.groupIds[0] = 7;
+    auto grouped = canvas().getGeometry();
+    grouped.numLines = 1;
+    grouped.groupIds[0] = 7;
+    canvas().setGeometry (grouped);
     const int undo = canvas().getUndoDepth();
 
     editor->applyShapeMenuResult (1);
-    const auto& g = canvas().geometry;
+    const auto& g = canvas().getGeometry();
     const int added = (int) shapes[0].lines.size();
     ASSERT_EQ (g.numLines, 1 + added);
     EXPECT_EQ (g.groupIds[1], 8) << "beyond every group id in use";
-    EXPECT_EQ (canvas().nextGroupId, 9);
     EXPECT_FLOAT_EQ (g.lines[1].x1, shapes[0].lines[0].x1 + g.canvasWidth / 2.0f);
     EXPECT_FLOAT_EQ (g.lines[1].y2, shapes[0].lines[0].y2 + g.canvasHeight / 2.0f);
-    EXPECT_EQ (canvas().selectedLine, 1);
-    EXPECT_EQ (canvas().selectedGroup, 8);
+    EXPECT_EQ (canvas().getSelectedLine(), 1);
+    EXPECT_EQ (canvas().getSelectedGroup(), 8);
     EXPECT_EQ (canvas().getUndoDepth(), undo + 1);
     EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot().numLines, 1 + added);
+    EXPECT_EQ (canvas().allocateGroupId(), 9);
 
     // A full canvas takes nothing but still records the attempt.
-    canvas().geometry.numLines = Geometry::kMaxLines;
+    auto full = canvas().getGeometry();
+    full.numLines = Geometry::kMaxLines;
+    canvas().setGeometry (full);
     editor->applyShapeMenuResult (1);
-    EXPECT_EQ (canvas().geometry.numLines, Geometry::kMaxLines);
+    EXPECT_EQ (canvas().getGeometry().numLines, Geometry::kMaxLines);
     EXPECT_EQ (canvas().getUndoDepth(), undo + 2);
     EXPECT_TRUE (editor->isShowingModified());
 
@@ -454,11 +495,11 @@ TEST_F (EditorActions, ACanvasDesignReplacesTheCanvasScaledToItsSize)
     const auto& design = designs[(size_t) d];
 
     editor->applyShapeMenuResult (PluginEditor::kDesignIdBase + d);
-    const auto& g = canvas().geometry;
+    const auto& g = canvas().getGeometry();
     ASSERT_EQ (g.numLines, juce::jmin ((int) design.lines.size(), Geometry::kMaxLines));
     const float sx = g.canvasWidth / 480.0f;
     EXPECT_NEAR (g.lines[0].x1, design.lines[0].x1 * sx, 1e-3f);
-    EXPECT_EQ (canvas().selectedGroup, -1);
+    EXPECT_EQ (canvas().getSelectedGroup(), -1);
     EXPECT_EQ (editor->getToast().getText(), design.name + " - " + design.description);
     EXPECT_EQ (editor->getPresetBox().getSelectedId(), 0);
     EXPECT_EQ (processor().getLastPresetName(), juce::String());
@@ -468,14 +509,15 @@ TEST_F (EditorActions, ACanvasDesignReplacesTheCanvasScaledToItsSize)
 TEST_F (EditorActions, DropperPinsReachTheCanvasAndFollowIt)
 {
     editor->setDropperEnabled (3, true);
-    EXPECT_TRUE (canvas().geometry.droppers[3].enabled);
+    EXPECT_TRUE (canvas().getGeometry().droppers[3].enabled);
     EXPECT_TRUE (processor().getPhysicsHost().getGeometrySnapshot().droppers[3].enabled);
     EXPECT_EQ (canvas().getUndoDepth(), 0);
     EXPECT_FALSE (editor->isShowingModified());
 
     // The pins follow droppers replaced from elsewhere (a design, a reload).
-    canvas().geometry.droppers[0].enabled = false;
-    canvas().onDroppersChanged();
+    auto replaced = canvas().getGeometry();
+    replaced.droppers[0].enabled = false;
+    canvas().replaceGeometry (replaced);
     EXPECT_FALSE (editor->getDropperPin (0).getToggleState());
     EXPECT_TRUE (editor->getDropperPin (3).getToggleState());
 }
@@ -496,17 +538,15 @@ const juce::KeyPress kDuplicate ('d', juce::ModifierKeys::commandModifier, 0);
 
 TEST_F (EditorActions, UndoRedoAndDuplicateWorkWhereverTheFocusIs)
 {
-    canvas().geometry.numLines = 1;
-    canvas().geometry.lines[0] = { 50.0f, 200.0f, 600.0f, 210.0f };
-    canvas().publishGeometry();
-    const auto drawn = canvas().geometry;
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f } });
+    const auto drawn = canvas().getGeometry();
 
     // Roll, then Ctrl-Z with the focus still on the Roll button, through the window as a user
     // would (the real focus, when this display gives one), else straight up the parents.
     editor->roll();
     TestUtil::deliverPostedMessages();
-    ASSERT_NE (canvas().geometry.lines, drawn.lines);
-    const auto rolled = canvas().geometry;
+    ASSERT_NE (canvas().getGeometry().lines, drawn.lines);
+    const auto rolled = canvas().getGeometry();
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->getRollButton().grabKeyboardFocus();
@@ -515,15 +555,15 @@ TEST_F (EditorActions, UndoRedoAndDuplicateWorkWhereverTheFocusIs)
         EXPECT_TRUE (editor->getPeer()->handleKeyPress (kUndo));
     else
         EXPECT_TRUE (pressFrom (editor->getRollButton(), kUndo));
-    EXPECT_EQ (canvas().geometry.lines, drawn.lines);
+    EXPECT_EQ (canvas().getGeometry().lines, drawn.lines);
     editor->removeFromDesktop();
 
     // Redo from a knob of the panel, duplicate from the preset box.
     EXPECT_TRUE (pressFrom (editor->getParamsPanel().findKnob ("WET")->slider, kRedo));
-    EXPECT_EQ (canvas().geometry.lines, rolled.lines);
-    canvas().selectedLine = 0;
+    EXPECT_EQ (canvas().getGeometry().lines, rolled.lines);
+    canvas().select (0);
     EXPECT_TRUE (pressFrom (editor->getPresetBox(), kDuplicate));
-    EXPECT_EQ (canvas().geometry.numLines, rolled.numLines + 1);
+    EXPECT_EQ (canvas().getGeometry().numLines, rolled.numLines + 1);
 
     // Other keys are left to the host.
     EXPECT_FALSE (pressFrom (editor->getRollButton(), juce::KeyPress ('z')));
@@ -531,8 +571,7 @@ TEST_F (EditorActions, UndoRedoAndDuplicateWorkWhereverTheFocusIs)
 
 TEST_F (EditorActions, AnEditedValueBoxKeepsItsOwnKeys)
 {
-    canvas().geometry.numLines = 1;
-    canvas().publishGeometry();
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f } });
     editor->clearCanvas();
     ASSERT_EQ (canvas().getUndoDepth(), 1);
 
@@ -558,7 +597,7 @@ TEST_F (EditorActions, AnEditedValueBoxKeepsItsOwnKeys)
     pressFrom (*text, kUndo); // nothing left to undo in the box: still not the canvas's
     pressFrom (*text, kDuplicate);
     EXPECT_EQ (canvas().getUndoDepth(), 1) << "the canvas was not undone";
-    EXPECT_EQ (canvas().geometry.numLines, 0);
+    EXPECT_EQ (canvas().getGeometry().numLines, 0);
     wet.hideTextBox (true);
     editor->removeFromDesktop();
 }
@@ -574,13 +613,13 @@ TEST_F (EditorActions, UndoAndRedoBringTheDropperPinsAlong)
 
     const auto pinsShowCanvas = [this] {
         for (int i = 0; i < Geometry::kNumDroppers; ++i)
-            if (editor->getDropperPin (i).getToggleState() != canvas().geometry.droppers[(size_t) i].enabled)
+            if (editor->getDropperPin (i).getToggleState() != canvas().getGeometry().droppers[(size_t) i].enabled)
                 return false;
         return true;
     };
     const auto enabledCount = [this] {
         int n = 0;
-        for (const auto& dropper : canvas().geometry.droppers)
+        for (const auto& dropper : canvas().getGeometry().droppers)
             n += dropper.enabled ? 1 : 0;
         return n;
     };
@@ -591,26 +630,26 @@ TEST_F (EditorActions, UndoAndRedoBringTheDropperPinsAlong)
     Geometry beforeRoll;
     for (int attempt = 0; attempt < 20 && (attempt == 0 || enabledCount() == 4); ++attempt)
     {
-        beforeRoll = canvas().geometry;
+        beforeRoll = canvas().getGeometry();
         editor->roll();
         TestUtil::deliverPostedMessages();
     }
     ASSERT_LT (enabledCount(), 4);
-    const auto afterRoll = canvas().geometry.droppers;
+    const auto afterRoll = canvas().getGeometry().droppers;
     EXPECT_TRUE (pinsShowCanvas());
 
     canvas().undo();
-    EXPECT_EQ (canvas().geometry.droppers, beforeRoll.droppers);
+    EXPECT_EQ (canvas().getGeometry().droppers, beforeRoll.droppers);
     EXPECT_TRUE (pinsShowCanvas()) << "after undo";
     canvas().redo();
-    EXPECT_EQ (canvas().geometry.droppers, afterRoll);
+    EXPECT_EQ (canvas().getGeometry().droppers, afterRoll);
     EXPECT_TRUE (pinsShowCanvas()) << "after redo";
 
     // Back on the design, B's pin is lit, so a click switches B off (it used to light up instead).
     canvas().undo();
-    ASSERT_TRUE (canvas().geometry.droppers[1].enabled);
+    ASSERT_TRUE (canvas().getGeometry().droppers[1].enabled);
     clickButton (editor->getDropperPin (1));
-    EXPECT_FALSE (canvas().geometry.droppers[1].enabled);
+    EXPECT_FALSE (canvas().getGeometry().droppers[1].enabled);
     EXPECT_FALSE (processor().getPhysicsHost().getGeometrySnapshot().droppers[1].enabled);
 }
 

@@ -26,7 +26,7 @@ struct ScriptedPeaks : AudioPluginProcessor
         bool signal = true;
     };
 
-    bool peekOutputPeaks (float& left, float& right) override
+    bool takeOutputPeaks (float& left, float& right) override
     {
         const auto p = next < script.size() ? script[next++] : Peak { 0.0f, 0.0f, false };
         left = p.left;

@@ -109,11 +109,8 @@ TEST_P (KeyboardTab, TabVisitsEveryControlInReadingOrder)
     editor->setSize (tc.width, tc.height);
     editor->getParamsPanel().selectTab (tc.tab);
     auto& canvas = editor->getCanvas();
-    if (tc.lineSelected && canvas.geometry.numLines > 0)
-    {
-        canvas.selectedLine = 0;
-        canvas.onSelectionChanged();
-    }
+    if (tc.lineSelected && canvas.getGeometry().numLines > 0)
+        canvas.select (0);
 
     const auto order = juce::KeyboardFocusTraverser().getAllComponents (editor.get());
     std::vector<juce::Component*> controls;
@@ -234,7 +231,7 @@ TEST_F (Keyboard, SpaceAndReturnPressTheFocusedButton)
     EXPECT_TRUE (editor->handleKey (space, &pin));
     TestUtil::deliverPostedMessages();
     EXPECT_NE (pin.getToggleState(), pinOn);
-    EXPECT_EQ (editor->getCanvas().geometry.droppers[3].enabled, ! pinOn);
+    EXPECT_EQ (editor->getCanvas().getGeometry().droppers[3].enabled, ! pinOn);
 
     EXPECT_TRUE (editor->handleKey (space, &editor->getRollButton()));
     TestUtil::deliverPostedMessages();
@@ -299,12 +296,13 @@ TEST_F (Keyboard, AFreshlyOpenedWindowTakesTheKeys)
 
     // Ctrl-Z reaches the canvas without a click first.
     auto& canvas = editor->getCanvas();
-    canvas.geometry.numLines = 1;
-    canvas.publishGeometry();
+    auto oneLine = canvas.getGeometry();
+    oneLine.numLines = 1;
+    canvas.setGeometry (oneLine);
     editor->clearCanvas();
-    ASSERT_EQ (canvas.geometry.numLines, 0);
+    ASSERT_EQ (canvas.getGeometry().numLines, 0);
     EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_EQ (canvas.geometry.numLines, 1);
+    EXPECT_EQ (canvas.getGeometry().numLines, 1);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
 
     void select (int line)
     {
-        canvas->selectedLine = line;
+        canvas->select (line);
         panel->refresh();
     }
 
@@ -70,7 +70,7 @@ TEST_F (LinePanel, ASelectedLineIsShownAndRefreshNeverPublishes)
     select (-1);
     select (2);
     EXPECT_EQ (physics.published.size(), published);
-    EXPECT_EQ (canvas->geometry, physics.initial);
+    EXPECT_EQ (canvas->getGeometry(), physics.initial);
 }
 
 struct EditCase
@@ -92,7 +92,7 @@ TEST_P (LinePanelEdit, OnlyTheMovedPropertyOfTheSelectedLineChanges)
     const int edits = editsBegun;
     select (2);
 
-    const auto before = canvas->geometry;
+    const auto before = canvas->getGeometry();
     switch (tc.field)
     {
         case 0: panel->pitchSlider.setValue (tc.value, juce::sendNotificationSync); break;
@@ -132,7 +132,7 @@ TEST_P (LinePanelEdit, OnlyTheMovedPropertyOfTheSelectedLineChanges)
 
     // Undo goes back to the last undoable canvas edit, before the property change.
     EXPECT_TRUE (command ('Z'));
-    EXPECT_EQ (canvas->geometry.props[2], physics.initial.props[2]);
+    EXPECT_EQ (canvas->getGeometry().props[2], physics.initial.props[2]);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, LinePanelEdit,
@@ -196,7 +196,7 @@ TEST_P (LinePanelPitchAtWidth, EverySemitoneCanBeHitByADragAndTheArrowKeys)
         pitch.mouseDown (mouseEventAt (pitch, { (float) pitch.getPositionOfValue (0.0), y }));
         pitch.mouseDrag (mouseEventAt (pitch, { x, y }));
         pitch.mouseUp (mouseEventAt (pitch, { x, y }, juce::ModifierKeys()));
-        EXPECT_EQ (canvas->geometry.props[2].pitchOffset, (float) target);
+        EXPECT_EQ (canvas->getGeometry().props[2].pitchOffset, (float) target);
         EXPECT_EQ (lastPublished().props[2].pitchOffset, (float) target);
     }
 
@@ -211,7 +211,7 @@ TEST_P (LinePanelPitchAtWidth, EverySemitoneCanBeHitByADragAndTheArrowKeys)
     for (const auto& k : keys)
     {
         EXPECT_TRUE (pitch.keyPressed (juce::KeyPress (k.key)));
-        EXPECT_EQ (canvas->geometry.props[2].pitchOffset, k.expected);
+        EXPECT_EQ (canvas->getGeometry().props[2].pitchOffset, k.expected);
     }
     EXPECT_TRUE (pitch.getWantsKeyboardFocus()) << "a click gives it the focus the arrows need";
 }

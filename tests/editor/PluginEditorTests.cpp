@@ -114,10 +114,7 @@ TEST_F (PluginEditorTest, ARestoredUserPresetNameSelectsItsEntry)
 {
     ASSERT_TRUE (UserPresets::save ("Mine", processor().getAPVTS(), processor().getEngine().getGeometrySnapshot()));
     processor().stateRestored = true;
-    {
-        const juce::ScopedLock lock (processor().lastPresetLock);
-        processor().lastPresetName = "Mine";
-    }
+    processor().setLastPresetName ("Mine");
     auto& e = open();
     EXPECT_EQ (e.getPresetBox().getSelectedId(), PluginEditor::kUserPresetIdBase);
     EXPECT_TRUE (e.getDeleteButton().isEnabled());
@@ -225,10 +222,10 @@ TEST_F (PluginEditorTest, AReloadedGeometryLandsRescaledOnTheCanvas)
     ASSERT_EQ (c.getHeight(), 440);
     const float r = processor().getPhysicsHost().getBallRadius();
     const float m = 2.0f * (r > 0.0f ? r : 9.0f) + 2.0f;
-    EXPECT_EQ (c.geometry.canvasWidth, 984.0f);
-    EXPECT_FLOAT_EQ (c.geometry.lines[0].x1, 100.0f * 984.0f / 480.0f);
-    EXPECT_FLOAT_EQ (c.geometry.lines[0].y2, (200.0f - m) * 440.0f / 240.0f + m);
-    EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot(), c.geometry) << "the engine has the rescaled copy";
+    EXPECT_EQ (c.getGeometry().canvasWidth, 984.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[0].x1, 100.0f * 984.0f / 480.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().lines[0].y2, (200.0f - m) * 440.0f / 240.0f + m);
+    EXPECT_EQ (processor().getPhysicsHost().getGeometrySnapshot(), c.getGeometry()) << "the engine has the rescaled copy";
     EXPECT_TRUE (e.getDropperPin (2).getToggleState());
     EXPECT_EQ (c.getUndoDepth(), 0);
 }
@@ -262,12 +259,7 @@ TEST_F (PluginEditorTest, ClosingWithMessagesPendingAndAutomationRunningIsSafe)
     running = false;
     automation.join();
     TestUtil::deliverPostedMessages();
-    std::function<void()> callback;
-    {
-        const juce::ScopedLock lock (processor().geometryCallbackLock);
-        callback = processor().onGeometryReloaded;
-    }
-    EXPECT_FALSE ((bool) callback) << "the editor's reload callback is gone with it";
+    EXPECT_FALSE (processor().hasOnGeometryReloaded()) << "the editor's reload callback is gone with it";
 }
 
 TEST_F (PluginEditorTest, PanelAndHelpFitAtTheDefaultAndSmallestSizes)
@@ -333,14 +325,13 @@ TEST_F (PluginEditorTest, PicturesOfTheEditedViewsAtTheDefaultAndSmallestSizes)
     for (const auto* id : { ParamIds::panZoneL, ParamIds::panZoneR })
         tree.getParameter (id)->setValueNotifyingHost (1.0f); // both zones to the centre
     auto& canvas = e.getCanvas();
-    ASSERT_GT (canvas.geometry.numLines, 0);
+    ASSERT_GT (canvas.getGeometry().numLines, 0);
 
     for (const auto& size : { std::make_pair (1000, 834), std::make_pair (1000, 734) })
     {
         SCOPED_TRACE (size.second);
         e.setSize (size.first, size.second);
-        canvas.selectedLine = 0;
-        canvas.onSelectionChanged();
+        canvas.select (0);
         e.showToast ("A toast over the canvas");
         e.getToast().timerCallback();
         EXPECT_LE (e.getToast().getBottom(), canvas.getBottom() - CanvasComponent::kPanStripHeight);
@@ -348,7 +339,7 @@ TEST_F (PluginEditorTest, PicturesOfTheEditedViewsAtTheDefaultAndSmallestSizes)
         snapshot (e, juce::String (size.second) + "-line-selected-pan-toast");
 
         canvas.setTool (CanvasComponent::Erase);
-        const auto& l = canvas.geometry.lines[0];
+        const auto& l = canvas.getGeometry().lines[0];
         canvas.mouseMove (mouseEventAt (canvas, { (l.x1 + l.x2) / 2.0f, (l.y1 + l.y2) / 2.0f }, juce::ModifierKeys()));
         EXPECT_EQ (canvas.getEraseHoverLine(), 0);
         e.getToast().setVisible (false);

@@ -260,25 +260,25 @@ class LineStripBoxes : public CanvasFixture
 
 TEST_F (LineStripBoxes, JunkKeepsTheLinesPropertyAndUnitsAreRead)
 {
+    addLine (physics.initial, 100.0f, 200.0f, 400.0f, 220.0f);
     auto& c = makeCanvas();
-    addLine (c.geometry, 100.0f, 200.0f, 400.0f, 220.0f);
-    c.selectedLine = 0;
+    c.select (0);
     LinePropertiesPanel strip (c);
     dress (strip, 984, 48);
     strip.refresh();
 
     type (strip.pitchSlider, "+7");
-    EXPECT_EQ (c.geometry.props[0].pitchOffset, 7.0f);
+    EXPECT_EQ (c.getGeometry().props[0].pitchOffset, 7.0f);
     type (strip.pitchSlider, "up a fifth");
-    EXPECT_EQ (c.geometry.props[0].pitchOffset, 7.0f);
+    EXPECT_EQ (c.getGeometry().props[0].pitchOffset, 7.0f);
     EXPECT_EQ (strip.pitchSlider.getTextFromValue (strip.pitchSlider.getValue()), "+7 st");
 
     type (strip.probSlider, "50%");
-    EXPECT_FLOAT_EQ (c.geometry.props[0].probability, 0.5f);
+    EXPECT_FLOAT_EQ (c.getGeometry().props[0].probability, 0.5f);
     type (strip.probSlider, "abc");
-    EXPECT_FLOAT_EQ (c.geometry.props[0].probability, 0.5f) << "junk used to set 0: a line that never sounds";
+    EXPECT_FLOAT_EQ (c.getGeometry().props[0].probability, 0.5f) << "junk used to set 0: a line that never sounds";
     type (strip.panSlider, "-3");
-    EXPECT_FLOAT_EQ (c.geometry.props[0].pan, -1.0f);
+    EXPECT_FLOAT_EQ (c.getGeometry().props[0].pan, -1.0f);
     snapshot (strip, "after-typing");
 }
 

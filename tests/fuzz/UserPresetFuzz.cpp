@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     require (h.file.replaceWithData (data, size), "cannot write the input file");
     int reloads = 0;
-    p.onGeometryReloaded = [&reloads] { ++reloads; };
+    p.setOnGeometryReloaded ([&reloads] { ++reloads; });
     const bool loaded = UserPresets::load (p, { "fuzz input", h.file });
     require (reloads == 1, "the reload callback did not run exactly once");
     require (p.getLastPresetName() == "fuzz input", "the preset name was not set");
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         require (found, "the saved sound does not load back");
         require (soundOf (p) == after, "a loaded sound does not save and load back unchanged");
     }
-    p.onGeometryReloaded = nullptr;
+    p.setOnGeometryReloaded (nullptr);
 
     requireFiniteBlock (p, h.buffer, h.midi);
     deliverPostedMessages();

@@ -325,7 +325,7 @@ TEST_F (UserPresetFiles, SaveThenLoadRestoresParametersAndCanvas)
 
     AudioPluginProcessor p;
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
     const auto entries = UserPresets::list();
     ASSERT_EQ (entries.size(), 1u);
     EXPECT_TRUE (UserPresets::load (p, entries[0]));
@@ -524,7 +524,7 @@ TEST_P (UserPresetBadFiles, ChangeNothingButStillSetTheNameAndReload)
     setValue (p, "feedback", 0.37f);
     p.getPhysicsHost().publishGeometry (twoLineGeometry());
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
 
     const auto entry = GetParam().make();
     EXPECT_FALSE (UserPresets::load (p, entry));

@@ -128,7 +128,7 @@ TEST (HostPrograms, ARestoredProjectSurvivesTheHostResendingItsProgram)
         source.setCurrentProgram (7);
         source.getAPVTS().getParameter ("wetMix")->setValueNotifyingHost (0.9f);
         source.getStateInformation (saved);
-        source.lastPresetName = "My Own Sound";
+        source.setLastPresetName ("My Own Sound");
         source.getStateInformation (savedUser);
         TestUtil::deliverPostedMessages();
     }

@@ -233,7 +233,7 @@ TEST_P (EveryPreset, AppliesAsTheWholeStateAndSurvivesSaveAndRestore)
     p.getPhysicsHost().publishGeometry (other);
 
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
     p.loadPreset (GetParam());
 
     EXPECT_TRUE (p.getPhysicsHost().getGeometrySnapshot() == preset.geometry);
@@ -368,7 +368,7 @@ TEST (PresetApplication, LoadingTwiceGivesTheSameStateAndTwoReloads)
     AudioPluginProcessor p;
     TestUtil::deliverPostedMessages();
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
 
     p.loadPreset (0);
     const auto once = TestUtil::stateXml (p);

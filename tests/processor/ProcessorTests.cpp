@@ -129,7 +129,7 @@ TEST (Processor, PeaksAreReadAndReset)
     p.prepareToPlay (48000.0, 256);
 
     float l = -1.0f, r = -1.0f;
-    EXPECT_TRUE (p.peekOutputPeaks (l, r));
+    EXPECT_TRUE (p.takeOutputPeaks (l, r));
     EXPECT_EQ (l, 0.0f);
     EXPECT_EQ (r, 0.0f);
 
@@ -140,12 +140,12 @@ TEST (Processor, PeaksAreReadAndReset)
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
 
-    EXPECT_TRUE (p.peekOutputPeaks (l, r));
+    EXPECT_TRUE (p.takeOutputPeaks (l, r));
     EXPECT_NEAR (l, 0.25f, 1e-6f);
     EXPECT_NEAR (r, 0.5f, 1e-6f);
 
     // Nothing processed since: both read 0.
-    EXPECT_TRUE (p.peekOutputPeaks (l, r));
+    EXPECT_TRUE (p.takeOutputPeaks (l, r));
     EXPECT_EQ (l, 0.0f);
     EXPECT_EQ (r, 0.0f);
 
@@ -160,7 +160,7 @@ TEST (Processor, PeaksAreReadAndReset)
         AudioEngine engine;
     } bare;
     l = r = 1.0f;
-    EXPECT_FALSE (bare.peekOutputPeaks (l, r));
+    EXPECT_FALSE (bare.takeOutputPeaks (l, r));
     EXPECT_EQ (l, 0.0f);
     EXPECT_EQ (r, 0.0f);
 }
@@ -173,16 +173,12 @@ TEST (Processor, GeometryReloadedCallback)
     p.callOnGeometryReloaded(); // nothing installed: nothing happens
 
     int calls = 0;
+    p.setOnGeometryReloaded ([&]
     {
-        const juce::ScopedLock sl (p.geometryCallbackLock);
-        p.onGeometryReloaded = [&]
-        {
-            ++calls;
-            // The callback runs outside the lock, so it may clear itself.
-            const juce::ScopedLock inner (p.geometryCallbackLock);
-            p.onGeometryReloaded = nullptr;
-        };
-    }
+        ++calls;
+        // The callback runs outside the lock, so it may clear itself.
+        p.setOnGeometryReloaded (nullptr);
+    });
     p.callOnGeometryReloaded();
     EXPECT_EQ (calls, 1);
     p.callOnGeometryReloaded();
@@ -195,7 +191,7 @@ TEST (Processor, PostedReloadRunsOnTheMessageThreadAndNotAfterTheProcessorIsGone
     {
         AudioPluginProcessor p;
         TestUtil::deliverPostedMessages();
-        p.onGeometryReloaded = [&] { ++calls; };
+        p.setOnGeometryReloaded ([&] { ++calls; });
 
         p.loadPreset (-1); // posts a reload even for an invalid index
         EXPECT_EQ (calls, 0);
@@ -253,7 +249,7 @@ TEST (Processor, MalformedStateChangesNothing)
     auto& tree = p.getAPVTS();
     tree.getParameter ("wetMix")->setValueNotifyingHost (0.9f);
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
 
     juce::MemoryBlock wrongRoot;
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomethingElse"), wrongRoot);

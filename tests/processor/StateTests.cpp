@@ -171,10 +171,7 @@ TEST (ProjectState, WriteRestoreWriteGivesTheSameXmlExceptFreeze)
     tree.getParameter ("freeze")->setValueNotifyingHost (1.0f);
     source.getPhysicsHost().publishGeometry (sampleGeometry());
     source.getEngine().setDivAnchor (11);
-    {
-        const juce::ScopedLock sl (source.lastPresetLock);
-        source.lastPresetName = "My Pad #2";
-    }
+    source.setLastPresetName ("My Pad #2");
     const auto first = TestUtil::stateXml (source);
     EXPECT_TRUE (first.startsWith ("<?xml"));
     EXPECT_TRUE (first.contains ("<VellarinFXState version=\"2\" divAnchor=\"11\" lastPreset=\"My Pad #2\" program=\"0\"><Params>"));
@@ -198,12 +195,9 @@ TEST (ProjectState, OlderStatesAreRecognisedByWhatTheyLack)
     TestUtil::deliverPostedMessages();
     const auto before = sampleGeometry();
     p.getPhysicsHost().publishGeometry (before);
-    {
-        const juce::ScopedLock sl (p.lastPresetLock);
-        p.lastPresetName = "Old";
-    }
+    p.setLastPresetName ("Old");
     int reloads = 0;
-    p.onGeometryReloaded = [&] { ++reloads; };
+    p.setOnGeometryReloaded ([&] { ++reloads; });
 
     // No Geometry, no anchor, no name; the parameters set freeze and gravityDivision 9.
     TestUtil::setStateXml (p, "<VellarinFXState version=\"1\"><Params><PARAM id=\"gravityDivision\" value=\"9\"/>"
