@@ -32,8 +32,8 @@ void physicsBench (benchmark::State& state, int preset, int blockSize)
     NoEcho listener;
     const auto physics = computeBlockPhysics (params, g, 120.0, 6);
     const auto settings = BallPool::readSettings (params, false, 0.0f);
-    const float radius = params.get (EngineParams::ballRadius, 9.0f);
-    const float speed = physics.synced ? 0.0f : params.get (EngineParams::launchSpeed, 250.0f);
+    const float radius = params.get (EngineParams::ballRadius);
+    const float speed = physics.synced ? 0.0f : params.get (EngineParams::launchSpeed);
     int dropper = 0;
     while (dropper < Geometry::kNumDroppers - 1 && ! g.droppers[(size_t) dropper].enabled)
         ++dropper;

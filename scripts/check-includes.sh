@@ -12,21 +12,15 @@ cd "$source_dir"
 # Lowest first. A new folder must be placed here before the check passes.
 layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 cli=5"
 
-# The one sanctioned upward include: JUCE has the processor build its own editor in
-# createEditor(), so the processor's source names the editor's class.
-allowed="processor/AudioPluginProcessor.cpp>editor/PluginEditor.h"
-
 # Every source file, with a placeholder line so that a file without includes is still seen.
 {
     find . -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P:0:\n'
     grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . \
         | sed -E 's|^\./||' || true
-} | awk -v layers="$layers" -v allowed="$allowed" -v script="$(basename "$0")" -v shown="${shown_dir%/}" '
+} | awk -v layers="$layers" -v script="$(basename "$0")" -v shown="${shown_dir%/}" '
 BEGIN {
     n = split(layers, pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); level[kv[1]] = kv[2] }
-    n = split(allowed, list, " ")
-    for (i = 1; i <= n; ++i) exempt[list[i]] = 1
 }
 {
     file = $0; sub(/:.*/, "", file)
@@ -52,7 +46,7 @@ BEGIN {
 
     if (!(target in level))
         problem = "from folder \"" target "\", which is not in the layer list"
-    else if (level[target] > level[folder] && !((file ">" path) in exempt))
+    else if (level[target] > level[folder])
         problem = target " is above " folder
     else
         next

@@ -216,7 +216,8 @@ void CanvasComponent::duplicateSelection()
 
     if (selectedGroup > 0)
     {
-        const int group = nextGroupId++;
+        // Beyond every id in use: a loaded canvas brings its own group ids.
+        const int group = allocateGroupId();
         const int count = geometry.numLines;
         int firstCopy = -1;
         for (int i = 0; i < count && geometry.numLines < Geometry::kMaxLines; ++i)

@@ -60,7 +60,7 @@ PatternReport makePatternReport (AudioPluginProcessor& processor, double bpm, do
     report.presetName = processor.getLastPresetName();
     report.bpm = bpm;
     report.sampleRate = sampleRate;
-    report.delayMode = params.get (EngineParams::engineMode, 1.0f) > 0.5f;
+    report.delayMode = params.get (EngineParams::engineMode) > 0.5f;
     report.hasLines = g.numLines > 0;
     report.hasDropper = std::any_of (g.droppers.begin(), g.droppers.end(), [] (const Dropper& d) { return d.enabled; });
 

@@ -73,13 +73,10 @@ public:
     bool isBound (Id p) const noexcept { return values[(size_t) p] != nullptr; }
 
     /** The live value, or the table's unbound value. */
-    float get (Id p) const noexcept { return get (p, kParameters[(size_t) p].unboundValue); }
-
-    /** The live value, or a caller's own fallback when unbound. */
-    float get (Id p, float fallback) const noexcept
+    float get (Id p) const noexcept
     {
         const auto* v = values[(size_t) p];
-        return v != nullptr ? v->load (std::memory_order_relaxed) : fallback;
+        return v != nullptr ? v->load (std::memory_order_relaxed) : kParameters[(size_t) p].unboundValue;
     }
 
     /** A boolean parameter is on above 0.5. */

@@ -109,7 +109,7 @@ inline constexpr std::array<ParamSpec, kNumParameters> kParameters {
     ParamRows::floatParam (ParamIds::launchAngle, "Launch Angle", 0, 1, 0.001f, 1, 0.5f, 3),
     ParamRows::floatParam (ParamIds::noteLength, "Tap Length", 0.01f, 2, 0.01f, 0.4f, 0.45f, 4, "s")
         .whenUnbound (0.12f)
-        .tip ("Echo duration. MIDI mode = note gate; Trigger mode = grain tap length.\n"
+        .tip ("Echo duration. Trigger mode = grain tap length.\n"
               "(Delay mode uses point-read taps - this knob is inactive there.)\n"
               "Held input notes auto-extend echoes."),
     ParamRows::floatParam (ParamIds::velocityDamping, "Velocity Damping", 0, 1, 0.05f, 1, 0.9f, 5)

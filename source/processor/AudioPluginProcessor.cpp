@@ -1,7 +1,5 @@
 #include "AudioPluginProcessor.h"
 
-#include "../editor/PluginEditor.h"
-
 #include "../engine/ParamIds.h"
 #include "../engine/BpmSync.h"
 
@@ -23,11 +21,6 @@ AudioPluginProcessor::~AudioPluginProcessor()
 {
     stopTimer();
     const juce::ScopedLock waitForCallback (programCallbackLock);
-}
-
-juce::AudioProcessorEditor* AudioPluginProcessor::createEditor()
-{
-    return new PluginEditor (*this, *this);
 }
 
 bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

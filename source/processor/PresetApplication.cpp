@@ -63,10 +63,7 @@ void AudioPluginProcessor::loadPreset (int index)
 
     if (valid)
     {
-        {
-            const juce::ScopedLock sl (lastPresetLock);
-            lastPresetName = presets[(size_t) index].name;
-        }
+        setLastPresetName (presets[(size_t) index].name);
         // The host's preset menu shows what our own menu chose.
         if (currentProgram.exchange (index) != index)
             updateHostDisplay (ChangeDetails().withProgramChanged (true));

@@ -74,12 +74,10 @@ public:
         lastPresetName = name;
     }
 
-protected:
-    // The processor's own factory-preset loading still writes the name under the lock itself.
+private:
     juce::String lastPresetName; // guarded by lastPresetLock
     juce::CriticalSection lastPresetLock;
 
-private:
     std::function<void()> onGeometryReloaded; // guarded by geometryCallbackLock
     juce::CriticalSection geometryCallbackLock;
 };

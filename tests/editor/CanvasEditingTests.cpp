@@ -263,6 +263,22 @@ TEST_F (CanvasEditing, DuplicatingAGroupOnANearlyFullCanvasAddsOneCopy)
     EXPECT_EQ (c.getUndoDepth(), 2);
 }
 
+TEST_F (CanvasEditing, DuplicatingAGroupNeverJoinsAnotherGroup)
+{
+    // Groups 1 and 2 came in with the canvas (as from a preset); no id has been handed out yet.
+    addLine (physics.initial, 100.0f, 100.0f, 300.0f, 100.0f, 1);
+    addLine (physics.initial, 100.0f, 300.0f, 300.0f, 300.0f, 2);
+    auto& c = makeCanvas();
+    clickAt ({ 200.0f, 300.0f }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier));
+    ASSERT_EQ (c.getSelectedGroup(), 2);
+
+    EXPECT_TRUE (command ('D'));
+    ASSERT_EQ (c.getGeometry().numLines, 3);
+    const int copyGroup = c.getGeometry().groupIds[2];
+    EXPECT_GT (copyGroup, 2) << "a group of its own, so moving group 1 leaves the copy where it is";
+    EXPECT_EQ (c.getSelectedGroup(), copyGroup);
+}
+
 TEST_F (CanvasEditing, DuplicatingOneLineCopiesItsPropertiesUngrouped)
 {
     LineProps props;
