@@ -41,17 +41,13 @@ struct Outputs
     float *wetL, *wetR, *count, *fbL, *fbR, *fbCount;
 };
 
-/** Adds n whole samples of an echo at full envelope: x * gain * side, in that order, as the
-    sample-by-sample loop does. No array overlaps another, which lets this loop be vector code. */
-void addSteady (const float* __restrict srcL, const float* __restrict srcR, int n, float gain, float gainL,
-                float gainR, Outputs o) noexcept
+/** The loop of addSteady. Every array is a restrict parameter of its own: GCC trusts restrict
+    only there, and without it would need a run-time overlap check for each of the 28 pairs of
+    arrays, more than it will emit, and would leave the loop scalar. */
+void addSteadyRun (const float* __restrict srcL, const float* __restrict srcR, int n, float gain, float gainL,
+                   float gainR, float* __restrict wetL, float* __restrict wetR, float* __restrict count,
+                   float* __restrict fbL, float* __restrict fbR, float* __restrict fbCount) noexcept
 {
-    float* __restrict wetL = o.wetL;
-    float* __restrict wetR = o.wetR;
-    float* __restrict count = o.count;
-    float* __restrict fbL = o.fbL;
-    float* __restrict fbR = o.fbR;
-    float* __restrict fbCount = o.fbCount;
     for (int j = 0; j < n; ++j)
     {
         const float outL = srcL[j] * gain * gainL;
@@ -63,6 +59,13 @@ void addSteady (const float* __restrict srcL, const float* __restrict srcR, int 
         fbR[j] += outR;
         fbCount[j] += 1.0f;
     }
+}
+
+/** Adds n whole samples of an echo at full envelope: x * gain * side, in that order, as the
+    sample-by-sample loop does. No array overlaps another, which lets this loop be vector code. */
+void addSteady (const float* srcL, const float* srcR, int n, float gain, float gainL, float gainR, Outputs o) noexcept
+{
+    addSteadyRun (srcL, srcR, n, gain, gainL, gainR, o.wetL, o.wetR, o.count, o.fbL, o.fbR, o.fbCount);
 }
 
 /** Whether any delay offset in [first, stop) moves the read position. */
