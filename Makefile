@@ -32,7 +32,7 @@ test: build
 fuzz: setup
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
-# Every benchmark in tables (about two minutes on two cores); BENCH_ARGS passes more options,
+# Every benchmark in tables (about eight minutes on two cores); BENCH_ARGS passes more options,
 # e.g. BENCH_ARGS=--benchmark_filter=pattern/ for the pattern rows only.
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target vellarin_bench
