@@ -56,9 +56,8 @@ TEST (DelayPattern, TempoLockedPresetsStartOnTheirDivision)
         for (const double bpm : { 120.0, 90.0 })
         {
             AudioPluginProcessor p;
-            const auto& all = Presets::all();
-            const auto index = (int) (std::find_if (all.begin(), all.end(), [&] (auto& pr) { return pr.name == c.preset; })
-                                      - all.begin());
+            const int index = Presets::indexOf (c.preset);
+            ASSERT_GE (index, 0) << c.preset;
             p.loadPreset (index);
             EngineParams params;
             params.bind ([&] (const char* id) { return p.getAPVTS().getRawParameterValue (id); });
