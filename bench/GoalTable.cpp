@@ -85,7 +85,7 @@ void GoalTableReporter::ReportRuns (const std::vector<Run>& runs)
         // Registered by name, so the function name is the row's name without the iteration suffix.
         const std::string& row = run.run_name.function_name;
         runsOf[row].push_back ({ counter ("xRealTime"), counter ("worstLoad"), counter ("voices"),
-                                 counter ("workerLoad"), counter ("totalXRT"), counter ("late"), 1 });
+                                 counter ("workerLoad"), counter ("totalXRT"), counter ("late") });
 
         for (const char* kind : { "silence/", "pinkTrigger/" })
             if (row.rfind (kind, 0) == 0)
@@ -122,7 +122,6 @@ void GoalTableReporter::Finalize()
         l.late = median (&Loads::late);
         for (const auto& one : all)
             l.voices = std::max (l.voices, one.voices);
-        l.runs = (int) all.size();
     }
 
     // After a console table the goal table is one more table; after JSON or CSV it would make
@@ -192,9 +191,10 @@ void GoalTableReporter::printTable (std::ostream& out) const
         return;
 
     out << "\nGoal table (48 kHz stereo). xRT: times faster than real time. worst: the slowest block's time\n"
-           "over its duration (a repeated row gives the median of its runs). drag@64, freeze@64: the worst 64-sample block while a line is dragged, and over\n"
-           "blocks where freeze engages. voices: the most pitch shifters running. A mark judges the cells that\n"
-        << printed ("ran (- = not run). Goals: every preset >=%.0fx at 64 and 512 samples, worst <= %.1f at 64\n"
+           "over its duration. A repeated row gives the median of its runs. drag@64, freeze@64: the worst\n"
+           "64-sample block while a line is dragged, and over blocks where freeze engages. voices: the most\n"
+           "pitch shifters running. A mark judges the cells that ran (- = not run).\n"
+        << printed ("Goals: every preset >=%.0fx at 64 and 512 samples, worst <= %.1f at 64\n"
                     "(playing, dragging, engaging freeze); Delay presets without pitch voices >=%.0fx.\n\n",
                     kMinRealTime, kMaxWorstLoad, kMinRealTimePlainDelay);
 

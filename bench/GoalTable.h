@@ -34,7 +34,6 @@ private:
     {
         double xRealTime = 0.0, worstLoad = 0.0, voices = 0.0;
         double workerLoad = 0.0, totalXRT = 0.0, late = 0.0;
-        int runs = 0;
     };
 
     void printTable (std::ostream& out) const;

@@ -126,9 +126,9 @@ void AudioEngine::reset() noexcept
 
 void AudioEngine::release() noexcept
 {
+    // The worker first, so the reset does not start it again.
+    pitchVoices.release();
     reset();
-    if (pitchVoices.isReady())
-        pitchVoices.release();
 }
 
 float AudioEngine::inputGainTarget() const noexcept

@@ -35,18 +35,13 @@ inline float envelope (int64_t a, int64_t length, int64_t fade) noexcept
     return 1.0f;
 }
 
-/** Where one run of output goes: wet, count and feedback send, all distinct arrays. */
-struct Outputs
-{
-    float *wetL, *wetR, *count, *fbL, *fbR, *fbCount;
-};
-
-/** The loop of addSteady. Every array is a restrict parameter of its own: GCC trusts restrict
-    only there, and without it would need a run-time overlap check for each of the 28 pairs of
-    arrays, more than it will emit, and would leave the loop scalar. */
-void addSteadyRun (const float* __restrict srcL, const float* __restrict srcR, int n, float gain, float gainL,
-                   float gainR, float* __restrict wetL, float* __restrict wetR, float* __restrict count,
-                   float* __restrict fbL, float* __restrict fbR, float* __restrict fbCount) noexcept
+/** Adds n whole samples of an echo at full envelope: x * gain * side, in that order, as the
+    sample-by-sample loop does. Every array is a restrict parameter of its own: GCC trusts
+    restrict only on parameters, and without it would need a run-time overlap check for each of
+    the 28 pairs of arrays, more than it will emit, and would leave the loop scalar. */
+void addSteady (const float* __restrict srcL, const float* __restrict srcR, int n, float gain, float gainL,
+                float gainR, float* __restrict wetL, float* __restrict wetR, float* __restrict count,
+                float* __restrict fbL, float* __restrict fbR, float* __restrict fbCount) noexcept
 {
     for (int j = 0; j < n; ++j)
     {
@@ -59,13 +54,6 @@ void addSteadyRun (const float* __restrict srcL, const float* __restrict srcR, i
         fbR[j] += outR;
         fbCount[j] += 1.0f;
     }
-}
-
-/** Adds n whole samples of an echo at full envelope: x * gain * side, in that order, as the
-    sample-by-sample loop does. No array overlaps another, which lets this loop be vector code. */
-void addSteady (const float* srcL, const float* srcR, int n, float gain, float gainL, float gainR, Outputs o) noexcept
-{
-    addSteadyRun (srcL, srcR, n, gain, gainL, gainR, o.wetL, o.wetR, o.count, o.fbL, o.fbR, o.fbCount);
 }
 
 /** Whether any delay offset in [first, stop) moves the read position. */
@@ -317,8 +305,8 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
             if (a >= fade && a <= t.length - fade)
             {
                 const int run = (int) std::min ({ (int64_t) (stop - k), t.length - fade - a + 1, (int64_t) (h - i) });
-                addSteady (inL + i, inR + i, run, gain, gainL, gainR,
-                           { wetL + k, wetR + k, count + k, fbL + k, fbR + k, fbCount + k });
+                addSteady (inL + i, inR + i, run, gain, gainL, gainR, wetL + k, wetR + k, count + k, fbL + k,
+                           fbR + k, fbCount + k);
                 k += run;
                 i += run;
                 if (i == h)

@@ -109,7 +109,7 @@ void PitchVoices::reset() noexcept
 
 void PitchVoices::release() noexcept
 {
-    reset();
+    workerAllowed = false; // prepare decides again
     stopWorker();
 }
 

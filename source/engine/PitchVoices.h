@@ -71,8 +71,8 @@ public:
     void prepare (double sampleRate, int maxBlock, int historyLength, int hostMaxBlock);
     /** Message side, with no block being processed: forgets all audio, and any queued work. */
     void reset() noexcept;
-    /** Message side, once the host has stopped playing: forgets all audio and stops the worker,
-        so an idle instance keeps no thread waking; the next prepare starts it again. */
+    /** Message side, once the host has stopped playing: stops the worker and keeps it stopped
+        through resets, so an idle instance keeps no thread waking; the next prepare starts it. */
     void release() noexcept;
     bool isReady() const noexcept { return ready; }
     bool hasWorker() const noexcept { return worker.joinable(); }
@@ -141,7 +141,7 @@ private:
 
     PitchVoiceQueue queue;
     std::thread worker;
-    bool workerAllowed = false; // blocks no longer than the read slack
+    bool workerAllowed = false; // blocks no longer than the read slack, and not released
     bool threaded = false;      // audio thread's mode
     std::atomic<bool> threadedWanted { false }, workerHeld { false }, stopping { false };
     std::atomic<double> workerCpuSeconds { 0.0 };
