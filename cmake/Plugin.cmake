@@ -58,6 +58,12 @@ set_source_files_properties(${VELLARIN_SOURCES} PROPERTIES COMPILE_OPTIONS "${VE
 set_property(SOURCE "${PROJECT_SOURCE_DIR}/source/canvas/FrameRaster.cpp" APPEND PROPERTY COMPILE_OPTIONS
     -fno-math-errno -ffinite-math-only -fno-signed-zeros -fno-trapping-math)
 
+# The engine's block loops (clips, finite checks, selects) are vectorised only when comparisons
+# need not trap. Every value stays exactly as IEEE arithmetic gives it; nothing in the engine reads
+# the floating-point exception flags.
+file(GLOB vellarin_engine_sources "${PROJECT_SOURCE_DIR}/source/engine/*.cpp")
+set_property(SOURCE ${vellarin_engine_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
+
 # Gives another target the headers, settings and compiled code of the plug-in library without
 # compiling JUCE again.
 set(VELLARIN_JUCE_MODULES juce_core juce_events juce_data_structures juce_graphics juce_gui_basics

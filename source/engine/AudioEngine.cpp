@@ -396,9 +396,9 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
             {
                 wetL[j] *= dropperNorm;
                 wetR[j] *= dropperNorm;
-                wetChain.feedback.processDelaySample (sendL[j] * dropperNorm, sendR[j] * dropperNorm,
-                                                      controls.feedback, history, sampleClock + j);
             }
+            wetChain.feedback.processDelayBlock (sendL + off, sendR + off, dropperNorm, len, controls.feedback,
+                                                 history, sampleClock + off);
             off += len;
         }
     }

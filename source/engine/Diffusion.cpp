@@ -10,6 +10,24 @@ namespace
 // Mutually prime-ish lengths so the echoes of one stage do not line up with the next.
 constexpr std::array<double, Diffusion::kNumStages> kDelaysMs { 2.56, 4.46, 6.62, 10.45 };
 constexpr std::array<float, Diffusion::kNumStages> kGains { 0.5f, 0.52f, 0.54f, 0.56f };
+
+/** One allpass over a stretch of its ring that does not wrap: sample k reads slot k + 1 before
+    sample k + 1 overwrites it, so the loop runs as vector code. */
+void allpassRun (float* ring, float* __restrict x, int n, float gain) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = ring[k + 1] - gain * x[k];
+        ring[k] = x[k] + gain * v;
+        x[k] = v;
+    }
+}
+
+void blendIn (float* __restrict wet, const float* __restrict diffused, int n, float amount) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        wet[k] += amount * (diffused[k] - wet[k]);
+}
 } // namespace
 
 void Diffusion::prepare (double sampleRate)
@@ -50,16 +68,39 @@ void Diffusion::process (float* left, float* right, int n, float amount) noexcep
         if (wet == nullptr)
             continue;
 
-        auto& chain = chains[ch];
-        for (int k = 0; k < n; ++k)
+        // Stage after stage over a chunk gives what sample after sample through the chain gives:
+        // each stage only hears its own past.
+        for (int off = 0; off < n; off += kChunk)
         {
-            float v = wet[k];
-            for (auto& ap : chain)
-                v = ap.process (v);
+            const int len = std::min (kChunk, n - off);
+            float v[kChunk];
+            std::copy (wet + off, wet + off + len, v);
+            for (auto& ap : chains[ch])
+                ap.processBlock (v, len);
 
             if (blend)
-                wet[k] += amount * (v - wet[k]);
+                blendIn (wet + off, v, len, amount);
         }
+    }
+}
+
+void Diffusion::Allpass::processBlock (float* x, int n) noexcept
+{
+    const int size = (int) ring.size();
+    for (int k = 0; k < n;)
+    {
+        // The read slot is the one after the write slot; where it wraps to the ring's start,
+        // one sample on its own.
+        if (write + 1 >= size)
+        {
+            x[k] = process (x[k]);
+            ++k;
+            continue;
+        }
+        const int run = std::min (n - k, size - 1 - write);
+        allpassRun (ring.data() + write, x + k, run, gain);
+        write += run;
+        k += run;
     }
 }
 

@@ -46,7 +46,12 @@ private:
             write = read;
             return v;
         }
+
+        /** process() over n samples in place. */
+        void processBlock (float* x, int n) noexcept;
     };
+
+    static constexpr int kChunk = 64;
 
     std::array<std::array<Allpass, kNumStages>, 2> chains;
 };

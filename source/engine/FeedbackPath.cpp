@@ -9,6 +9,12 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
 
+void addFinite (float* __restrict to, const float* __restrict x, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        to[k] += std::isfinite (x[k]) ? x[k] : 0.0f;
+}
+
 void addInto (InputHistory& history, int64_t position, float l, float r) noexcept
 {
     const int i = history.indexOf (position);
@@ -121,22 +127,68 @@ void FeedbackPath::beginDelayBlock (int n, SmoothedControl& fbDamp, float fbNorm
     delayNorm = fbNorm;
 }
 
-void FeedbackPath::processDelaySample (float sendL, float sendR, SmoothedControl& feedback, InputHistory& history,
-                                       int64_t position) noexcept
+void FeedbackPath::processDelayBlock (const float* sendL, const float* sendR, float scale, int n,
+                                      SmoothedControl& feedback, InputHistory& history, int64_t position) noexcept
 {
-    const float f = feedback.next() * delayNorm;
-    float xL = softClip (sendL) * f;
-    float xR = softClip (sendR) * f;
-    if (! std::isfinite (xL) || ! std::isfinite (xR))
+    for (int off = 0; off < n; off += kChunk)
+        processDelayChunk (sendL + off, sendR + off, scale, std::min (kChunk, n - off), feedback, history,
+                           position + off);
+}
+
+void FeedbackPath::processDelayChunk (const float* sendL, const float* sendR, float scale, int n,
+                                      SmoothedControl& feedback, InputHistory& history, int64_t position) noexcept
+{
+    float f[kChunk], xL[kChunk], xR[kChunk];
+    bool finite = true;
+    for (int k = 0; k < n; ++k)
     {
-        reset();
-        xL = xR = 0.0f;
+        f[k] = feedback.next() * delayNorm;
+        xL[k] = softClip (sendL[k] * scale) * f[k];
+        xR[k] = softClip (sendR[k] * scale) * f[k];
+        finite = finite && std::isfinite (xL[k]) && std::isfinite (xR[k]);
     }
 
-    const float zL = processChannel (channels[0], xL, f * f);
-    const float zR = processChannel (channels[1], xR, f * f);
-    if (history.length() > 0)
-        addInto (history, position, zL, zR);
+    if (finite)
+    {
+        // Both channels side by side so their recursions overlap, the states held in registers.
+        auto left = channels[0], right = channels[1];
+        for (int k = 0; k < n; ++k)
+        {
+            const float blend = f[k] * f[k];
+            xL[k] = processChannel (left, xL[k], blend);
+            xR[k] = processChannel (right, xR[k], blend);
+        }
+        channels = { left, right };
+    }
+    else
+    {
+        // A non-finite send clears every state at its own sample and feeds back silence there.
+        for (int k = 0; k < n; ++k)
+        {
+            if (! std::isfinite (xL[k]) || ! std::isfinite (xR[k]))
+            {
+                reset();
+                xL[k] = xR[k] = 0.0f;
+            }
+            const float blend = f[k] * f[k];
+            xL[k] = processChannel (channels[0], xL[k], blend);
+            xR[k] = processChannel (channels[1], xR[k], blend);
+        }
+    }
+
+    const int h = history.length();
+    if (h < 1)
+        return;
+    float* const left = history.channel (0);
+    float* const right = history.channel (1);
+    for (int k = 0, i = history.indexOf (position); k < n;)
+    {
+        const int run = std::min (n - k, h - i);
+        addFinite (left + i, xL + k, run);
+        addFinite (right + i, xR + k, run);
+        k += run;
+        i = 0;
+    }
 }
 
 } // namespace Vellarin

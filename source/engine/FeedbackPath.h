@@ -46,10 +46,10 @@ public:
         damping and keeps fbNorm (from loopGainNorm) for the samples that follow. */
     void beginDelayBlock (int n, SmoothedControl& fbDamp, float fbNorm) noexcept;
 
-    /** Delay mode, once per sample: advances feedback by one sample and adds the processed
-        send into the history at position (the block's write position plus the sample index). */
-    void processDelaySample (float sendL, float sendR, SmoothedControl& feedback, InputHistory& history,
-                             int64_t position) noexcept;
+    /** Delay mode, after the block's echoes: for each of n samples advances feedback by one
+        sample and adds the processed send (send x scale) into the history at position + k. */
+    void processDelayBlock (const float* sendL, const float* sendR, float scale, int n, SmoothedControl& feedback,
+                            InputHistory& history, int64_t position) noexcept;
 
 private:
     struct Channel
@@ -59,7 +59,11 @@ private:
         float damp = 0.0f;
     };
 
+    static constexpr int kChunk = 64;
+
     float processChannel (Channel& c, float x, float shelfBlend) noexcept;
+    void processDelayChunk (const float* sendL, const float* sendR, float scale, int n, SmoothedControl& feedback,
+                            InputHistory& history, int64_t position) noexcept;
     void setDamping (float frequency) noexcept;
 
     double fs = 44100.0;

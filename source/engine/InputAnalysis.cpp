@@ -120,39 +120,44 @@ void InputAnalysis::condition (const float* inL, const float* inR, float* outL, 
     const double fh = highCut.skip (n);
     const float aHigh = fh < 0.45 * fs ? (float) (1.0 - std::exp (-kTwoPi * fh / fs)) : 1.0f;
 
-    const float* in[2] = { inL, inR };
-    float* out[2] = { outL, outR };
+    // The states and coefficients live in registers for the loop: the output arrays could
+    // otherwise be the members themselves as far as the compiler knows.
+    const Biquad bump = headBump;
+    auto bumpL = bumpState[0], bumpR = bumpState[1];
+    float toneL = toneState[0], toneR = toneState[1];
+    float highL = highCutState[0], highR = highCutState[1];
+    const bool cutting = aHigh < 0.999f;
+
+    const auto channel = [&bump, aTone, aHigh, cutting] (float x, float t, std::array<float, 2>& s, float& ts,
+                                                          float& hs) noexcept
+    {
+        const float y = bump.b0 * x + s[0];
+        s[0] = bump.b1 * x - bump.a1 * y + s[1];
+        s[1] = bump.b2 * x - bump.a2 * y;
+
+        float z = x + t * (y - x);
+        if (t > 0.005f)
+        {
+            z = ts + aTone * (z - ts);
+            ts = z;
+        }
+        if (cutting)
+            z = hs + aHigh * (z - hs);
+        hs = z;
+        return z;
+    };
 
     for (int i = 0; i < n; ++i)
     {
         const float gain = inputGain.next();
         const float t = tone.next();
-
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& s = bumpState[(size_t) ch];
-            const float x = in[ch][i] * gain;
-            const float y = headBump.b0 * x + s[0];
-            s[0] = headBump.b1 * x - headBump.a1 * y + s[1];
-            s[1] = headBump.b2 * x - headBump.a2 * y;
-
-            float z = x + t * (y - x);
-
-            if (t > 0.005f)
-            {
-                auto& ts = toneState[(size_t) ch];
-                z = ts + aTone * (z - ts);
-                ts = z;
-            }
-
-            auto& hs = highCutState[(size_t) ch];
-            if (aHigh < 0.999f)
-                z = hs + aHigh * (z - hs);
-            hs = z;
-
-            out[ch][i] = z;
-        }
+        outL[i] = channel (inL[i] * gain, t, bumpL, toneL, highL);
+        outR[i] = channel (inR[i] * gain, t, bumpR, toneR, highR);
     }
+
+    bumpState = { bumpL, bumpR };
+    toneState = { toneL, toneR };
+    highCutState = { highL, highR };
 }
 
 void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, int64_t writePosition,
@@ -163,22 +168,42 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
     const int mode = params.choice (EngineParams::dropperMode);
     const double dt = 1.0 / fs;
 
+    // The envelopes and timers run in locals, so their per-sample recursions stay in registers
+    // (the byte-wide sustain output could alias every member); the members are brought up to
+    // date around the rare calls that read or change them.
+    double fast = fastEnvelope, slow = slowEnvelope, hold = holdOff;
+    auto timers = dropperTimers;
+    const auto publish = [&]
+    {
+        fastEnvelope = fast;
+        slowEnvelope = slow;
+        holdOff = hold;
+        dropperTimers = timers;
+    };
+    const auto reload = [&]
+    {
+        fast = fastEnvelope;
+        slow = slowEnvelope;
+        hold = holdOff;
+        timers = dropperTimers;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         const int64_t clock = writePosition + i;
         const double w = 0.5 * ((double) std::abs (rawL[i]) + (double) std::abs (rawR[i]));
-        fastEnvelope += (w - fastEnvelope) * (w > fastEnvelope ? kFastAttack : kFastRelease);
-        slowEnvelope += (fastEnvelope - slowEnvelope) * (fastEnvelope > slowEnvelope ? kSlowRise : kSlowFall);
+        fast += (w - fast) * (w > fast ? kFastAttack : kFastRelease);
+        slow += (fast - slow) * (fast > slow ? kSlowRise : kSlowFall);
 
-        if (holdOff > 0.0)
-            holdOff -= dt;
-        for (auto& t : dropperTimers)
+        if (hold > 0.0)
+            hold -= dt;
+        for (auto& t : timers)
             if (t > 0.0)
                 t -= dt;
 
         // Sounding or not, sample by sample, so an echo made at any sample knows; sustained
         // echoes end a fixed time after the first silent sample.
-        if (fastEnvelope > kSustainShare * thr)
+        if (fast > kSustainShare * thr)
         {
             sustaining = true;
             releaseStamp = -1;
@@ -191,9 +216,11 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
         }
         if (! releaseDone && releaseStamp >= 0 && clock + 1 - releaseStamp > releaseDelay)
         {
+            publish();
             launcher.advanceTo (clock);
             launcher.sustainReleased (clock + 1 + releaseTail);
             releaseDone = true;
+            reload();
         }
         if (sustainOut != nullptr)
             sustainOut[i] = sustaining ? 1 : 0;
@@ -201,16 +228,19 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
         // Pitch windows complete by this sample.
         while (numPending > 0 && pending[0].onsetSample + kPitchWindow <= clock)
         {
+            publish();
             launcher.advanceTo (clock);
             hearPitch (0, pending[0].onsetSample + kPitchWindow, history, g, launcher);
+            reload();
         }
 
-        const double rise = fastEnvelope - slowEnvelope;
+        const double rise = fast - slow;
         if (! armed && rise < kRearmShare * thr)
             armed = true;
 
-        if (armed && holdOff <= 0.0 && fastEnvelope > kMinOnsetLevel && rise > thr)
+        if (armed && hold <= 0.0 && fast > kMinOnsetLevel && rise > thr)
         {
+            publish();
             launcher.advanceTo (clock);
             // Onsets come at least 60 ms apart, so the list only fills at very low sample
             // rates; the oldest is then heard from what has arrived so far.
@@ -221,8 +251,10 @@ void InputAnalysis::detectOnsets (const float* rawL, const float* rawR, int n, i
             // Louder onsets hold off longer: 60 ms up to 230 ms.
             holdOff = std::clamp (2.0 * fastEnvelope, 0.0, 1.0) * 0.17 + 0.06;
             armed = false;
+            reload();
         }
     }
+    publish();
 }
 
 void InputAnalysis::launchFromOnset (int64_t onsetSample, int sampleInBlock, const Geometry& g,

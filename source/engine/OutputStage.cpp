@@ -34,38 +34,89 @@ void OutputStage::process (juce::AudioBuffer<float>& buffer, const juce::AudioBu
     if (channels < 1 || n < 1 || dryChannels < 1)
         return;
 
-    // Each channel walks its own copy of the ramp so all see the same per-sample trim; the
-    // control itself ends the block advanced by n.
-    SmoothedControl trim;
-    for (int ch = 0; ch < channels; ++ch)
+    float peak[2] = { 0.0f, 0.0f };
+    float* const out[2] = { buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr };
+    const float* const d[2] = { dry.getReadPointer (0), dry.getReadPointer (std::min (1, dryChannels - 1)) };
+
+    // Chunks small enough for the stack: the trim ramp is taken once for every channel, the
+    // element-wise steps run as vector loops, and the two DC blockers share one loop so their
+    // recursions overlap.
+    for (int off = 0; off < n; off += kChunk)
     {
-        trim = outputTrim;
-        auto& state = dc[ch == 0 ? 0 : 1];
-        float* out = buffer.getWritePointer (ch);
-        const float* d = dry.getReadPointer (std::min (ch, dryChannels - 1));
-        float peak = 0.0f;
+        const int len = std::min (kChunk, n - off);
+        float trim[kChunk];
+        for (int k = 0; k < len; ++k)
+            trim[k] = outputTrim.next();
 
-        for (int k = 0; k < n; ++k)
-        {
-            float x = out[k] * trim.next() + d[k];
-            if (! std::isfinite (x))
-                x = 0.0f;
-            x = softClip (x);
+        for (int ch = 0; ch < std::min (channels, 2); ++ch)
+            trimAddAndClip (out[ch] + off, d[ch] + off, trim, len);
 
-            const float y = x - state.x1 + dcPole * state.y1;
-            state.x1 = x;
-            state.y1 = y;
+        if (channels > 1)
+            blockDc (out[0] + off, out[1] + off, len);
+        else
+            blockDc (out[0] + off, len, dc[0]);
 
-            const float v = std::clamp (y, -0.999f, 0.999f);
-            out[k] = v;
-            peak = std::max (peak, std::abs (v));
-        }
-
-        peaks.raise (std::min (ch, 1), peak);
-        if (channels == 1)
-            peaks.raise (1, peak);
+        for (int ch = 0; ch < std::min (channels, 2); ++ch)
+            peak[ch] = std::max (peak[ch], ceilingAndPeak (out[ch] + off, len));
     }
-    outputTrim = trim;
+
+    peaks.raise (0, peak[0]);
+    peaks.raise (1, channels > 1 ? peak[1] : peak[0]);
+}
+
+void OutputStage::trimAddAndClip (float* __restrict out, const float* __restrict dry, const float* __restrict trim,
+                                  int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        float x = out[k] * trim[k] + dry[k];
+        x = std::isfinite (x) ? x : 0.0f;
+
+        // softClip without a branch: below the knee e is 0 and the sum is m itself.
+        const float m = std::abs (x);
+        const float e = std::max (m - 0.93f, 0.0f);
+        out[k] = std::copysign (std::min (m, 0.93f) + e * 0.05f / (e + 0.05f), x);
+    }
+}
+
+void OutputStage::blockDc (float* __restrict left, float* __restrict right, int n) noexcept
+{
+    auto l = dc[0], r = dc[1];
+    for (int k = 0; k < n; ++k)
+    {
+        const float yl = left[k] - l.x1 + dcPole * l.y1;
+        const float yr = right[k] - r.x1 + dcPole * r.y1;
+        l = { left[k], yl };
+        r = { right[k], yr };
+        left[k] = yl;
+        right[k] = yr;
+    }
+    dc[0] = l;
+    dc[1] = r;
+}
+
+void OutputStage::blockDc (float* x, int n, DcState& state) const noexcept
+{
+    auto s = state;
+    for (int k = 0; k < n; ++k)
+    {
+        const float y = x[k] - s.x1 + dcPole * s.y1;
+        s = { x[k], y };
+        x[k] = y;
+    }
+    state = s;
+}
+
+float OutputStage::ceilingAndPeak (float* x, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        const float v = std::clamp (x[k], -0.999f, 0.999f);
+        x[k] = v;
+        peak = std::max (peak, std::abs (v));
+    }
+    return peak;
 }
 
 } // namespace Vellarin

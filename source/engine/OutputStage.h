@@ -24,11 +24,11 @@ public:
     /** Clears both DC blocker states. */
     void reset() noexcept;
 
-    /** Writes buffer = trim x buffer + dry for n samples of every channel of buffer, where the
-        buffer holds the processed (wet) signal and dry is the dry mix (channel ch reads dry
-        channel min (ch, last)). Advances outputTrim once per sample; every channel sees the
-        same trim values. Raises peaks with each channel's block peak (a mono buffer meters
-        both sides). */
+    /** Writes buffer = trim x buffer + dry for n samples of the buffer's first one or two
+        channels (the plug-in's buses are mono or stereo), where the buffer holds the processed
+        (wet) signal and dry is the dry mix (channel ch reads dry channel min (ch, last)).
+        Advances outputTrim once per sample; both channels see the same trim values. Raises
+        peaks with each channel's block peak (a mono buffer meters both sides). */
     void process (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& dry, int n,
                   SmoothedControl& outputTrim, OutputPeaks& peaks) noexcept;
 
@@ -37,6 +37,14 @@ private:
     {
         float x1 = 0.0f, y1 = 0.0f;
     };
+
+    static constexpr int kChunk = 64;
+
+    static void trimAddAndClip (float* __restrict out, const float* __restrict dry, const float* __restrict trim,
+                                int n) noexcept;
+    void blockDc (float* __restrict left, float* __restrict right, int n) noexcept;
+    void blockDc (float* x, int n, DcState& state) const noexcept;
+    static float ceilingAndPeak (float* x, int n) noexcept;
 
     float dcPole = 0.0f;
     std::array<DcState, 2> dc {};

@@ -7,7 +7,7 @@
 //   tapeAge.process                   delay offsets for the tap readers (age per sample)
 //   the mode's taps, then the feedback path:
 //     Trigger: feedback.processTriggerBlock after the taps
-//     Delay:   feedback.beginDelayBlock, then feedback.processDelaySample per sample
+//     Delay:   feedback.beginDelayBlock, then feedback.processDelayBlock after each span
 //   diffusion.process                 with the diffusion value at the block start
 //   ducking.process and fillDryWetLevels, applied to the wet and the dry
 //   freeze.process                    on the finished wet, before the dry is added

@@ -412,8 +412,7 @@ struct FeedbackRig
         else
         {
             path.beginDelayBlock (n, damp, 1.0f);
-            for (int j = 0; j < n; ++j)
-                path.processDelaySample (l[(size_t) j], r[(size_t) j], feedback, history, from + j);
+            path.processDelayBlock (l.data(), r.data(), 1.0f, n, feedback, history, from);
         }
     }
 

@@ -154,6 +154,8 @@ TEST_P (SameAsReference, WithinMinus120dB)
         }
     ASSERT_GT (signal, 1.0e-6) << "the stretches hold echoes";
     const double residualDb = 10.0 * std::log10 (std::max (residual, 1.0e-30) / signal);
+    // In the XML report (--gtest_output=xml), so a change meant to be bit-exact can be seen to be.
+    RecordProperty ("residualDb", juce::String (residualDb, 1).toStdString());
     EXPECT_LT (residualDb, -120.0) << "residual against the reference, dB";
 }
 
