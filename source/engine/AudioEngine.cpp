@@ -29,6 +29,18 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
     }
 }
 
+/** The wet at its ducked, mixed level into out and the dry at its level into dryOut. */
+void mixChannel (const float* __restrict wet, const float* __restrict dry, const float* __restrict duck,
+                 const float* __restrict wetLevel, const float* __restrict dryLevel, float modeNorm, int n,
+                 float* __restrict out, float* __restrict dryOut) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        out[j] = duck[j] * wetLevel[j] * modeNorm * wet[j];
+        dryOut[j] = dryLevel[j] * dry[j];
+    }
+}
+
 bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n, float level = RestGate::kQuiet) noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
@@ -413,23 +425,21 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     fillDryWetLevels (controls.wetMix, work.dryLevel.get(), work.wetLevel.get(), n);
 
     const float modeNorm = lastMode == Mode::trigger ? dropperNorm : 1.0f;
-    for (int j = 0; j < n; ++j)
+    if (channels == 1)
     {
-        const float gain = work.duckGain[j] * work.wetLevel[j] * modeNorm;
-        if (channels == 1)
-        {
-            // Trigger mode folds both sides to mono; the Delay pattern's mono output is its left.
-            const float wet = lastMode == Mode::trigger ? 0.5f * (wetL[j] + wetR[j]) : wetL[j];
-            buffer.setSample (0, j, gain * wet);
-            work.dryMix.setSample (0, j, work.dryLevel[j] * dryL[j]);
-        }
-        else
-        {
-            buffer.setSample (0, j, gain * wetL[j]);
-            buffer.setSample (1, j, gain * wetR[j]);
-            work.dryMix.setSample (0, j, work.dryLevel[j] * dryL[j]);
-            work.dryMix.setSample (1, j, work.dryLevel[j] * dryR[j]);
-        }
+        // Trigger mode folds both sides to mono; the Delay pattern's mono output is its left.
+        if (lastMode == Mode::trigger)
+            for (int j = 0; j < n; ++j)
+                wetL[j] = 0.5f * (wetL[j] + wetR[j]);
+        mixChannel (wetL, dryL, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
+                    buffer.getWritePointer (0), work.dryMix.getWritePointer (0));
+    }
+    else
+    {
+        mixChannel (wetL, dryL, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
+                    buffer.getWritePointer (0), work.dryMix.getWritePointer (0));
+        mixChannel (wetR, dryR, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
+                    buffer.getWritePointer (1), work.dryMix.getWritePointer (1));
     }
 
     // 14. Freeze looper on the finished wet, before the dry joins it.

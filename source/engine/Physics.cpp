@@ -392,10 +392,21 @@ bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, flo
 
 void BallPool::publishDisplay() noexcept
 {
+    // Launches take the lowest free slot, so the balls crowd the start of the pool. Past both the
+    // last ball alive now (the step order holds exactly the live ones) and the last one shown
+    // alive, every slot is dead and already shown dead (the display reads nothing else of a dead
+    // ball).
+    std::size_t limit = shownLimit;
+    for (int k = 0; k < orderCount; ++k)
+        limit = std::max (limit, (std::size_t) orderAt (k) + 1);
+
     constexpr auto relaxed = std::memory_order_relaxed;
-    for (std::size_t i = 0; i < balls.size(); ++i)
+    shownLimit = 0;
+    for (std::size_t i = 0; i < limit; ++i)
     {
         const auto& b = balls[i];
+        if (b.alive)
+            shownLimit = i + 1;
         auto& s = shown[i];
         s.x.store (b.x, relaxed);
         s.y.store (b.y, relaxed);

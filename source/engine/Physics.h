@@ -210,6 +210,7 @@ private:
     std::array<Ball, kMaxBalls> balls {};
     std::array<int64_t, kMaxBalls> stamps {};
     std::array<Shown, kMaxBalls> shown;
+    std::size_t shownLimit = kMaxBalls; // slots from here on were all shown dead
 };
 
 } // namespace Vellarin

@@ -282,6 +282,45 @@ TEST (PhysicsScenario, FreezeHoldsEveryBall)
     EXPECT_GT (later[0].y, first[0].y);
 }
 
+TEST (PhysicsScenario, TheDisplayShowsEveryLiveBallAsItIsWhileBallsComeAndGo)
+{
+    // Balls in high slots die while lower ones live on, slots are taken again, and in the end
+    // every ball dies: after each block the display must match the pool ball for ball.
+    PhysicsRig rig (64);
+    rig.useGeometry (withLines ({ { 0, 200, 480, 230 } }));
+    const auto& pool = rig.engine.getBallPool().slots();
+    BallSnapshotArray shown {};
+    int alive = 0;
+    for (int block = 0; block < 1200; ++block)
+    {
+        if (block < 600 && block % 7 == 0)
+            rig.engine.launchBallFromDropper (block % 4, 40 + block % 30, false, block % 3 == 0 ? 1.0f : 0.2f,
+                                              rig.engine.getSampleClock());
+        rig.run (1);
+        rig.engine.snapshotBalls (shown, alive);
+        int expectedAlive = 0;
+        for (size_t i = 0; i < pool.size(); ++i)
+        {
+            ASSERT_EQ (shown[i].alive, pool[i].alive) << "block " << block << " slot " << i;
+            if (! pool[i].alive)
+                continue;
+            ++expectedAlive;
+            ASSERT_EQ (shown[i].x, pool[i].x);
+            ASSERT_EQ (shown[i].y, pool[i].y);
+            ASSERT_EQ (shown[i].velocity, pool[i].velocity);
+            ASSERT_EQ (shown[i].note, pool[i].note);
+        }
+        ASSERT_EQ (alive, expectedAlive);
+    }
+    ASSERT_GT (alive, 0);
+
+    rig.runSeconds (9.0); // no ball lives longer than 8 s
+    rig.engine.snapshotBalls (shown, alive);
+    EXPECT_EQ (alive, 0);
+    for (const auto& b : shown)
+        ASSERT_FALSE (b.alive);
+}
+
 TEST (PhysicsScenario, CooldownGivesOneEchoForTwoBounces)
 {
     for (const auto& [cooldown, echoes] : { std::pair { 0.5f, 1 }, std::pair { 0.01f, 2 } })

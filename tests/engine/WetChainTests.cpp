@@ -853,4 +853,147 @@ TEST (WetOutput, EveryChannelSeesTheSameTrimRamp)
     EXPECT_FLOAT_EQ (trim.getCurrent(), 1.0f - 0.5f * 6.0f / 8.0f); // advanced once per sample
 }
 
+//==============================================================================
+/** The stages that work a block at a time in chunks and runs must give the same samples however
+    the host cuts the audio: one call for the whole signal against calls of uneven lengths. */
+std::vector<int> unevenCuts (int total)
+{
+    std::vector<int> cuts;
+    const int pattern[] = { 1, 5, 64, 65, 127, 3, 700, 63, 2 };
+    for (int at = 0, i = 0; at < total; ++i)
+    {
+        const int len = std::min (pattern[i % (int) std::size (pattern)], total - at);
+        cuts.push_back (len);
+        at += len;
+    }
+    return cuts;
+}
+
+/** Loud noise (clipping and soft-clipping happen) with a quiet stretch. */
+std::vector<float> testSignal (int n, int seed)
+{
+    auto v = noise (n, 1.6f, seed);
+    for (int k = n / 3; k < n / 2; ++k)
+        v[(size_t) k] *= 0.01f;
+    return v;
+}
+
+TEST (WetBlocks, FeedbackPathIsTheSameForAnyCut)
+{
+    constexpr int n = 3000;
+    const auto l = testSignal (n, 61), r = testSignal (n, 62);
+    // Starts just before the history's end, so a cut or the whole crosses its wrap.
+    for (const int64_t start : { (int64_t) 0, (int64_t) 10 * (int64_t) kRate - 1000 })
+    {
+        SCOPED_TRACE (start);
+        std::vector<std::vector<float>> results;
+        for (const bool cut : { false, true })
+        {
+            FeedbackPath path;
+            path.prepare (kRate);
+            InputHistory history;
+            history.prepare (kRate);
+            auto feedback = steady (0.3f, 500), damp = steady (2500.0f);
+            feedback.setTarget (0.9f);
+            path.beginDelayBlock (n, damp, 0.8f);
+
+            int at = 0;
+            if (cut)
+                for (const int len : unevenCuts (n))
+                {
+                    path.processDelayBlock (l.data() + at, r.data() + at, 0.7f, len, feedback, history, start + at);
+                    at += len;
+                }
+            else
+                path.processDelayBlock (l.data(), r.data(), 0.7f, n, feedback, history, start);
+
+            std::vector<float> written;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int64_t k = start; k < start + n; ++k)
+                    written.push_back (history.channel (ch)[history.indexOf (k)]);
+            results.push_back (written);
+        }
+        EXPECT_EQ (results[0], results[1]);
+    }
+}
+
+TEST (WetBlocks, DiffusionIsTheSameForAnyCut)
+{
+    constexpr int n = 4000;
+    const auto l = testSignal (n, 63), r = testSignal (n, 64);
+    for (const float amount : { 0.0f, 0.6f })
+    {
+        SCOPED_TRACE (amount);
+        std::vector<std::vector<float>> results;
+        for (const bool cut : { false, true })
+        {
+            Diffusion d;
+            d.prepare (kRate);
+            auto a = l, b = r;
+            int at = 0;
+            if (cut)
+                for (const int len : unevenCuts (n))
+                {
+                    d.process (a.data() + at, b.data() + at, len, amount);
+                    at += len;
+                }
+            else
+                d.process (a.data(), b.data(), n, amount);
+            a.insert (a.end(), b.begin(), b.end());
+
+            // Then an impulse, which shows whether the rings were left in the same state.
+            std::vector<float> impulse (2000, 0.0f);
+            impulse[0] = 1.0f;
+            d.process (impulse.data(), nullptr, (int) impulse.size(), 1.0f);
+            a.insert (a.end(), impulse.begin(), impulse.end());
+            results.push_back (a);
+        }
+        EXPECT_EQ (results[0], results[1]);
+    }
+}
+
+TEST (WetBlocks, OutputStageIsTheSameForAnyCut)
+{
+    constexpr int n = 3000;
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (channels);
+        std::vector<juce::AudioBuffer<float>> results;
+        OutputPeaks wholePeaks, cutPeaks;
+        for (const bool cut : { false, true })
+        {
+            OutputStage stage;
+            stage.prepare (kRate);
+            auto trim = steady (0.5f, 900);
+            trim.setTarget (2.5f);
+            juce::AudioBuffer<float> wet (channels, n), dry (channels, n);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const auto w = testSignal (n, 70 + ch), d = testSignal (n, 80 + ch);
+                wet.copyFrom (ch, 0, w.data(), n);
+                dry.copyFrom (ch, 0, d.data(), n);
+            }
+
+            auto& peaks = cut ? cutPeaks : wholePeaks;
+            int at = 0;
+            if (cut)
+                for (const int len : unevenCuts (n))
+                {
+                    juce::AudioBuffer<float> w (wet.getArrayOfWritePointers(), channels, at, len);
+                    const juce::AudioBuffer<float> d (dry.getArrayOfWritePointers(), channels, at, len);
+                    stage.process (w, d, len, trim, peaks);
+                    at += len;
+                }
+            else
+                stage.process (wet, dry, n, trim, peaks);
+            results.push_back (wet);
+        }
+        for (int ch = 0; ch < channels; ++ch)
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (results[0].getSample (ch, k), results[1].getSample (ch, k)) << ch << " " << k;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (wholePeaks.take (ch), cutPeaks.take (ch));
+    }
+}
+
 } // namespace
