@@ -115,6 +115,35 @@ TEST (WetTapeAge, NoAgeGivesNoOffsetAndKeepsTheRandomInStep)
     }
 }
 
+TEST (WetTapeAge, TapeThatStartsToAgeSoundsTheSameHoweverItWasNew)
+{
+    // New tape held steady, or new tape on a ramp too slow to leave "new": the wobbles run on
+    // alike, so once the tape ages its offsets are the same sample for sample.
+    std::vector<std::vector<float>> results;
+    for (const bool ramping : { false, true })
+    {
+        TapeAge tape;
+        tape.prepare (kRate);
+        auto age = steady (0.0f, ramping ? 10000000 : 0);
+        if (ramping)
+            age.setTarget (0.0009f);
+        ASSERT_EQ (age.isRamping(), ramping);
+        EngineRandom random;
+        random.setSeed (5);
+
+        std::vector<float> m (3000, 1.0f);
+        tape.process (m.data(), 1000, age, random);
+        for (int k = 0; k < 1000; ++k)
+            ASSERT_EQ (m[(size_t) k], 0.0f);
+
+        age.jumpTo (0.8f);
+        tape.process (m.data() + 1000, 2000, age, random);
+        results.push_back (m);
+    }
+    EXPECT_EQ (results[0], results[1]);
+    EXPECT_NE (results[0].back(), 0.0f);
+}
+
 TEST (WetTapeAge, FullAgeSwingsAboutTwoHundredSamplesAt44k)
 {
     struct Case
@@ -994,6 +1023,37 @@ TEST (WetBlocks, OutputStageIsTheSameForAnyCut)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (wholePeaks.take (ch), cutPeaks.take (ch));
     }
+}
+
+TEST (WetBlocks, DuckingIsTheSameForAnyCut)
+{
+    constexpr int n = 3000;
+    const auto l = testSignal (n, 65), r = testSignal (n, 66);
+    for (const bool delayMode : { false, true })
+        for (const float amount : { 0.0f, 0.7f })
+        {
+            SCOPED_TRACE (testing::Message() << delayMode << " " << amount);
+            std::vector<std::vector<float>> results;
+            for (const bool cut : { false, true })
+            {
+                Ducking ducking;
+                ducking.prepare (kRate);
+                std::vector<float> gains ((size_t) n, -1.0f);
+                int at = 0;
+                if (cut)
+                    for (const int len : unevenCuts (n))
+                    {
+                        ducking.process (l.data() + at, r.data() + at, gains.data() + at, len, amount, 120.0f,
+                                         delayMode);
+                        at += len;
+                    }
+                else
+                    ducking.process (l.data(), r.data(), gains.data(), n, amount, 120.0f, delayMode);
+                gains.push_back (ducking.getEnvelope());
+                results.push_back (gains);
+            }
+            EXPECT_EQ (results[0], results[1]);
+        }
 }
 
 } // namespace
