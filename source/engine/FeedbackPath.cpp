@@ -148,33 +148,21 @@ void FeedbackPath::processDelayChunk (const float* sendL, const float* sendR, fl
         finite = finite && std::isfinite (xL[k]) && std::isfinite (xR[k]);
     }
 
-    if (finite)
+    // Both channels side by side so their recursions overlap, the states held in registers. A
+    // non-finite send clears every state at its own sample and feeds back silence there.
+    auto stateL = channels[0], stateR = channels[1];
+    for (int k = 0; k < n; ++k)
     {
-        // Both channels side by side so their recursions overlap, the states held in registers.
-        auto left = channels[0], right = channels[1];
-        for (int k = 0; k < n; ++k)
+        if (! finite && (! std::isfinite (xL[k]) || ! std::isfinite (xR[k])))
         {
-            const float blend = f[k] * f[k];
-            xL[k] = processChannel (left, xL[k], blend);
-            xR[k] = processChannel (right, xR[k], blend);
+            stateL = stateR = {};
+            xL[k] = xR[k] = 0.0f;
         }
-        channels = { left, right };
+        const float blend = f[k] * f[k];
+        xL[k] = processChannel (stateL, xL[k], blend);
+        xR[k] = processChannel (stateR, xR[k], blend);
     }
-    else
-    {
-        // A non-finite send clears every state at its own sample and feeds back silence there.
-        for (int k = 0; k < n; ++k)
-        {
-            if (! std::isfinite (xL[k]) || ! std::isfinite (xR[k]))
-            {
-                reset();
-                xL[k] = xR[k] = 0.0f;
-            }
-            const float blend = f[k] * f[k];
-            xL[k] = processChannel (channels[0], xL[k], blend);
-            xR[k] = processChannel (channels[1], xR[k], blend);
-        }
-    }
+    channels = { stateL, stateR };
 
     const int h = history.length();
     if (h < 1)
