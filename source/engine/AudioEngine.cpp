@@ -78,31 +78,32 @@ void AudioEngine::bindParameters (const std::function<std::atomic<float>* (const
 
 void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    sampleRate.store (fs, std::memory_order_relaxed);
 
-    history.prepare (sampleRate);
+    history.prepare (fs);
 
-    controls.wetMix.setLengthSamples (rampSamples (0.030, sampleRate));
-    controls.feedback.setLengthSamples (rampSamples (0.030, sampleRate));
-    controls.inputGain.setLengthSamples (rampSamples (0.030, sampleRate));
-    controls.outputTrim.setLengthSamples (rampSamples (0.030, sampleRate));
-    controls.tone.setLengthSamples (rampSamples (0.050, sampleRate));
-    controls.age.setLengthSamples (rampSamples (0.080, sampleRate));
-    controls.diffusion.setLengthSamples (rampSamples (0.080, sampleRate));
-    controls.highCut.setLengthSamples (rampSamples (0.100, sampleRate));
-    controls.fbDamp.setLengthSamples (rampSamples (0.100, sampleRate));
-    controls.freezeGain.setLengthSamples (rampSamples (0.010, sampleRate));
+    controls.wetMix.setLengthSamples (rampSamples (0.030, fs));
+    controls.feedback.setLengthSamples (rampSamples (0.030, fs));
+    controls.inputGain.setLengthSamples (rampSamples (0.030, fs));
+    controls.outputTrim.setLengthSamples (rampSamples (0.030, fs));
+    controls.tone.setLengthSamples (rampSamples (0.050, fs));
+    controls.age.setLengthSamples (rampSamples (0.080, fs));
+    controls.diffusion.setLengthSamples (rampSamples (0.080, fs));
+    controls.highCut.setLengthSamples (rampSamples (0.100, fs));
+    controls.fbDamp.setLengthSamples (rampSamples (0.100, fs));
+    controls.freezeGain.setLengthSamples (rampSamples (0.010, fs));
 
     effectiveGravity.store (1500.0f);
 
     workLength = std::max (maximumBlockSize, kMinWorkLength);
     work.allocate (workLength);
 
-    inputAnalysis.prepare (sampleRate);
-    echoTaps.prepare (sampleRate);
-    delayPattern.prepare (sampleRate, workLength);
-    pitchVoices.prepare (sampleRate, workLength, history.length(), maximumBlockSize);
-    wetChain.prepare (sampleRate, workLength);
+    inputAnalysis.prepare (fs);
+    echoTaps.prepare (fs);
+    delayPattern.prepare (fs, workLength);
+    pitchVoices.prepare (fs, workLength, history.length(), maximumBlockSize);
+    wetChain.prepare (fs, workLength);
     rest.prepare (history.length(), wetChain.freeze.getRingLength());
 
     reset();
@@ -336,7 +337,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
     balls.beginBlock (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()),
-                      sampleRate, eventRandom, *this);
+                      sampleRate.load (std::memory_order_relaxed), eventRandom, *this);
 
     inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
                                 history, g, params, eventRandom, *this, work.sustaining.get());
@@ -458,7 +459,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
 PatternContext AudioEngine::patternContext() const noexcept
 {
-    return { sampleRate, history.length(), hostBpm.load(), divAnchor.load() };
+    return { sampleRate.load (std::memory_order_relaxed), history.length(), hostBpm.load(), divAnchor.load() };
 }
 
 bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels, int n) const noexcept

@@ -87,7 +87,7 @@ public:
 
     // What tests and the lifecycle need to see.
     bool isPrepared() const noexcept { return history.length() > 0; }
-    double getSampleRate() const noexcept { return sampleRate; }
+    double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     int getWorkLength() const noexcept { return workLength; }
     int64_t getSampleClock() const noexcept { return sampleClock; }
     Mode getLastMode() const noexcept { return lastMode; }
@@ -138,7 +138,7 @@ public:
     void setCaptureArmed (bool shouldBeArmed) override { capture.setArmed (shouldBeArmed); }
     bool isCaptureArmed() const override { return capture.isArmed(); }
     int drainCapture (std::vector<CapturedEvent>& out) override { return capture.drain (out); }
-    double getCaptureSampleRate() const override { return sampleRate; }
+    double getCaptureSampleRate() const override { return sampleRate.load (std::memory_order_relaxed); }
 
 private:
     /** Scratch arrays sized in prepare; a block may use the first n samples of each. */
@@ -196,7 +196,9 @@ private:
     // jitter (every sample), the aim sway (every wrap), and the onsets' dropper choice with the
     // collisions' probabilities (every event).
     EngineRandom random, swayRandom, eventRandom;
-    double sampleRate = 44100.0;
+    // Read by the message thread (the capture's time unit) while a host may be preparing on
+    // another: atomic, so a reader sees the old rate or the new one, never a torn value.
+    std::atomic<double> sampleRate { 44100.0 };
     int workLength = 0;
     int64_t sampleClock = 0;
     Mode lastMode = Mode::delay;

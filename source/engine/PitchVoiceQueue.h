@@ -23,6 +23,9 @@ struct PitchVoiceJob
     bool rest = false;               // a skipped silent block: the used rings take zeros
     std::array<int, kVoices> semitones {};
     std::array<bool, kVoices> used {};
+    // Per voice, the clock up to which its earlier blocks were handed over; before start when
+    // blocks never reached it (the queue was full, or the voice was idle): a hole in its ring.
+    std::array<int64_t, kVoices> resumeFrom {};
 };
 
 class PitchVoiceQueue

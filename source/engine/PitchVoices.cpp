@@ -31,6 +31,24 @@ bool becomeLowestRealtimeThread() noexcept
 #endif
 }
 
+/** Zeroes a voice's ring positions for the clocks from..to (the newest h of them, if more). */
+void zeroRing (PitchVoices::Voice& v, int64_t from, int64_t to) noexcept
+{
+    const int h = (int) v.left.size();
+    const int64_t count = std::min (to - from, (int64_t) h);
+    if (count <= 0)
+        return;
+    int i = ringIndexOf (to - count, h);
+    for (int64_t done = 0; done < count;)
+    {
+        const int run = (int) std::min (count - done, (int64_t) (h - i));
+        std::fill_n (v.left.begin() + i, run, 0.0f);
+        std::fill_n (v.right.begin() + i, run, 0.0f);
+        done += run;
+        i = 0;
+    }
+}
+
 double threadCpuSeconds() noexcept
 {
 #if defined(__linux__)
@@ -91,8 +109,11 @@ void PitchVoices::reset() noexcept
         v.semitones = 0;
         v.shifting = 0;
         v.used = false;
+        v.restartDue = false;
+        v.handedUntil = kFresh;
     }
     restRun = 0;
+    holeJobStart = kFresh;
     readable = true;
     threaded = false;
     if (ready && workerAllowed)
@@ -183,18 +204,17 @@ void PitchVoices::runJob (const PitchVoiceJob& job, const float* inL, const floa
         if (! job.used[(size_t) index])
             continue;
         auto& v = voices[(size_t) index];
-        int i = ringIndexOf (job.start - v.shifter.getLatency(), h);
+        // Ring position p holds the shifted history at p: a block's output lands its latency back.
+        const int64_t latency = v.shifter.getLatency();
+        if (const auto resumeFrom = job.resumeFrom[(size_t) index]; resumeFrom < job.start)
+        {
+            zeroRing (v, resumeFrom - latency, job.start - latency);
+            v.restartDue = true;
+        }
 
         if (job.rest)
         {
-            for (int done = 0; done < job.n;)
-            {
-                const int run = std::min (job.n - done, h - i);
-                std::fill_n (v.left.begin() + i, run, 0.0f);
-                std::fill_n (v.right.begin() + i, run, 0.0f);
-                done += run;
-                i = 0;
-            }
+            zeroRing (v, job.start - latency, job.start + job.n - latency);
             continue;
         }
 
@@ -203,14 +223,19 @@ void PitchVoices::runJob (const PitchVoiceJob& job, const float* inL, const floa
         {
             v.shifting = s;
             v.shifter.setTransposeFactor (std::pow (2.0, s / 12.0));
+            v.restartDue = true;
+        }
+        if (v.restartDue)
+        {
             v.shifter.reset();
+            v.restartDue = false;
         }
 
         const float* in[2] = { inL, inR };
         float* out[2] = { outL, outR };
         v.shifter.process (in, out, job.n);
 
-        // Written back by the shifter's latency, so ring position p is the shifted history at p.
+        int i = ringIndexOf (job.start - latency, h);
         for (int j = 0; j < job.n; ++j)
         {
             v.left[(size_t) i] = std::isfinite (outL[j]) ? outL[j] : 0.0f;
@@ -218,6 +243,34 @@ void PitchVoices::runJob (const PitchVoiceJob& job, const float* inL, const floa
             if (++i == h)
                 i = 0;
         }
+    }
+}
+
+bool PitchVoices::describeJob (PitchVoiceJob& job, const std::array<bool, kNumVoices>& used) const noexcept
+{
+    bool any = false;
+    for (int index = 0; index < kNumVoices; ++index)
+    {
+        if (! used[(size_t) index])
+            continue;
+        const auto& v = voices[(size_t) index];
+        job.used[(size_t) index] = true;
+        job.semitones[(size_t) index] = v.semitones;
+        job.resumeFrom[(size_t) index] = v.handedUntil == kFresh ? job.start : v.handedUntil;
+        any = true;
+    }
+    return any;
+}
+
+void PitchVoices::handedOver (const PitchVoiceJob& job) noexcept
+{
+    for (int index = 0; index < kNumVoices; ++index)
+    {
+        if (! job.used[(size_t) index])
+            continue;
+        if (job.resumeFrom[(size_t) index] < job.start)
+            holeJobStart = job.start;
+        voices[(size_t) index].handedUntil = job.start + job.n;
     }
 }
 
@@ -297,10 +350,6 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
         return;
 
     const auto assignment = assign (pattern, heldSemitones());
-    PitchVoiceJob job;
-    job.start = writePosition;
-    job.n = n;
-    bool any = false;
     for (int index = 0; index < kNumVoices; ++index)
     {
         if (! assignment.used[(size_t) index])
@@ -308,11 +357,11 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
         auto& v = voices[(size_t) index];
         v.used = true;
         v.semitones = assignment.semitones[(size_t) index];
-        job.used[(size_t) index] = true;
-        job.semitones[(size_t) index] = v.semitones;
-        any = true;
     }
-    if (! any)
+    PitchVoiceJob job;
+    job.start = writePosition;
+    job.n = n;
+    if (! describeJob (job, assignment.used))
         return;
 
     const float* srcL = history.channel (0);
@@ -328,13 +377,18 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
     if (! threaded)
     {
         runJob (job, work[0].data(), work[1].data(), work[2].data(), work[3].data());
+        handedOver (job);
         return;
     }
 
-    queue.push (job, work[0].data(), work[1].data());
+    // A full queue: the worker is far behind. This block never reaches the voices; the next one
+    // that does zeroes the hole, so the taps that read it later hear silence.
+    const bool queued = queue.push (job, work[0].data(), work[1].data());
+    if (queued)
+        handedOver (job);
     // The taps of this block read up to the slack behind its end; every block starting before
     // that must be shifted by now.
-    readable = queue.doneBefore (writePosition + n - readSlack);
+    readable = queued && queue.doneBefore (std::max (writePosition + n - readSlack, holeJobStart + 1));
     if (! readable)
         ++lateBlocks;
 }
@@ -342,28 +396,37 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
     followMode();
-    // Once a whole ring's length of rest has been written, the rings hold nothing but zeros.
-    if (! ready || n < 1 || restRun >= (int64_t) voices[0].left.size())
+    if (! ready || n < 1)
         return;
-    restRun += n;
 
     PitchVoiceJob job;
     job.start = writePosition;
     job.n = n;
     job.rest = true;
-    bool any = false;
+    std::array<bool, kNumVoices> used {};
     for (int index = 0; index < kNumVoices; ++index)
-        if (voices[(size_t) index].used)
-            any = job.used[(size_t) index] = true;
-    if (! any)
+        used[(size_t) index] = voices[(size_t) index].used;
+    if (! describeJob (job, used))
         return;
+
+    // Once a whole ring's length of rest has been written, the rings hold nothing but zeros.
+    if (restRun >= (int64_t) voices[0].left.size())
+    {
+        handedOver (job);
+        return;
+    }
+    restRun += n;
 
     // Zeros need no shifter: with nothing queued the worker touches no ring, and this thread
     // writes them itself.
     if (threaded && ! queue.empty())
-        queue.push (job, nullptr, nullptr);
-    else
-        runJob (job, nullptr, nullptr, nullptr, nullptr);
+    {
+        if (queue.push (job, nullptr, nullptr))
+            handedOver (job);
+        return;
+    }
+    runJob (job, nullptr, nullptr, nullptr, nullptr);
+    handedOver (job);
 }
 
 } // namespace Vellarin

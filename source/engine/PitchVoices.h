@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
         and any after it get no voice and play unshifted. held is what each voice played in the previous block. */
     static Assignment assign (const std::vector<DelayTap>& pattern, const std::array<int, kNumVoices>& held) noexcept;
 
+    /** A voice's hand-over clock after a reset: its ring holds only zeros and its shifter has
+        seen nothing, so its first block leaves no hole wherever it starts. */
+    static constexpr int64_t kFresh = std::numeric_limits<int64_t>::min();
+
     struct Voice
     {
         PitchShifter shifter;
@@ -63,6 +68,8 @@ public:
         int semitones = 0;              // 0 = unassigned (the audio thread's assignment)
         bool used = false;              // in the current block
         int shifting = 0;               // what the shifter is set to (whoever runs it)
+        bool restartDue = false;        // a hole was zeroed; restart the shifter (whoever runs it)
+        int64_t handedUntil = kFresh;   // every block before this clock reached it (audio thread)
     };
 
     /** Message side: configures the six shifters, sizes the rings and work buffers (for blocks
@@ -84,7 +91,8 @@ public:
 
     /** Whether the voices used in the last block could be read (always, inline). */
     bool isReadable() const noexcept { return readable; }
-    /** Blocks whose pitched taps were silent because the worker was late, since prepare. */
+    /** Blocks whose pitched taps were silent because the worker was late, or its queue was
+        full, since prepare. */
     int64_t getLateBlocks() const noexcept { return lateBlocks; }
 
     /** For tests and benchmarks, never the audio thread: waits until the worker has done
@@ -121,13 +129,20 @@ public:
     int usedCount() const noexcept;
 
 private:
-    /** Shifts one block into the used voices' rings (or writes a rest block's zeros). */
+    /** Shifts one block into the used voices' rings (or writes a rest block's zeros). A voice's
+        blocks that never reached it leave a hole in its ring: the hole is zeroed (late means
+        silent, never the ring's older audio) and the shifter, which never saw that input,
+        starts afresh. */
     void runJob (const PitchVoiceJob& job, const float* inL, const float* inR, float* outL, float* outR) noexcept;
     /** Audio thread, at each block: follows setThreaded where it can. */
     void followMode() noexcept;
     void startWorker();
     void stopWorker() noexcept;
     void workerLoop() noexcept;
+    /** Audio thread: fills in which voices a job runs and where each resumes. */
+    bool describeJob (PitchVoiceJob& job, const std::array<bool, kNumVoices>& used) const noexcept;
+    /** Audio thread: the job reached its voices. */
+    void handedOver (const PitchVoiceJob& job) noexcept;
 
     std::array<Voice, kNumVoices> voices;
     std::array<std::vector<float>, 4> work;       // input L/R, output L/R (audio thread)
@@ -136,6 +151,9 @@ private:
     int readSlack = 0;
     int64_t lateBlocks = 0;
     int64_t restRun = 0; // samples of rest written since the last processed block
+    // Start of the newest queued job that zeroes a hole: taps may read the hole only once the
+    // worker has done it, however recent. Before any such job, kFresh.
+    int64_t holeJobStart = kFresh;
     bool ready = false;
     bool readable = true;
 

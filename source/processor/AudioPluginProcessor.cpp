@@ -19,8 +19,12 @@ AudioPluginProcessor::AudioPluginProcessor()
 
 AudioPluginProcessor::~AudioPluginProcessor()
 {
+    // A host may destroy the processor on a thread of its own. The wait is bounded: a host whose
+    // message loop is waiting for this thread gets its teardown back a moment later, not a hang.
+    constexpr int kMessageThreadWaitMs = 500;
+    teardownPause = std::make_unique<MessageThreadPause> (kMessageThreadWaitMs);
+    life->end();
     stopTimer();
-    const juce::ScopedLock waitForCallback (programCallbackLock);
 }
 
 bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -76,12 +80,7 @@ int AudioPluginProcessor::currentDivisionIndex (int fallback) const
 
 void AudioPluginProcessor::postGeometryReloaded()
 {
-    juce::WeakReference<AudioPluginProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis]
-                                     {
-                                         if (auto* p = weakThis.get())
-                                             p->callOnGeometryReloaded();
-                                     });
+    juce::MessageManager::callAsync ([this, token = life] { token->runIfAlive ([this] { callOnGeometryReloaded(); }); });
 }
 
 } // namespace Vellarin

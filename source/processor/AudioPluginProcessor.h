@@ -4,11 +4,14 @@
 #pragma once
 
 #include "../engine/AudioEngine.h"
+#include "LifeToken.h"
+#include "MessageThreadPause.h"
 #include "VellarinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
 
 namespace Vellarin
 {
@@ -56,7 +59,7 @@ public:
 
 private:
     /** Posts callOnGeometryReloaded to the message thread; it does not run if this processor
-        is gone by the time the message is delivered. */
+        is gone by the time the message is delivered, whichever thread destroyed it. */
     void postGeometryReloaded();
 
     /** Applies a program the host asked for on another thread; runs on the message thread. */
@@ -68,6 +71,11 @@ private:
     /** The gravityDivision index now in the tree (halves away from zero, 0..15), or fallback. */
     int currentDivisionIndex (int fallback) const;
 
+    // Declared first, so destroyed last: off the message thread, the destructor parks the
+    // message thread here until every other member (the parameter tree's timer among them) is
+    // gone, so no timer callback can be running on a dead object.
+    std::unique_ptr<MessageThreadPause> teardownPause;
+
     AudioEngine engine;
     juce::AudioProcessorValueTreeState apvts;
 
@@ -76,11 +84,9 @@ private:
     std::atomic<int> currentProgram { 0 };
     // A program asked for off the message thread, waiting for the timer; -1 when none.
     std::atomic<int> pendingProgram { -1 };
-    // Held by the timer's callback; the destructor takes it after stopping the timer, so a host
-    // that destroys the processor on its own thread waits for a callback in flight.
-    juce::CriticalSection programCallbackLock;
+    // Held by every call this processor posts to the message thread; ended in the destructor.
+    std::shared_ptr<LifeToken> life = LifeToken::create();
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioPluginProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginProcessor)
 };
 

@@ -52,9 +52,12 @@ void AudioPluginProcessor::setCurrentProgram (int index)
 
 void AudioPluginProcessor::timerCallback()
 {
-    const juce::ScopedLock sl (programCallbackLock);
-    if (const int index = pendingProgram.exchange (-1); isProgram (index))
-        loadPreset (index);
+    // Through the life token too, in case the destructor could not park the message thread.
+    life->runIfAlive ([this]
+                      {
+                          if (const int index = pendingProgram.exchange (-1); isProgram (index))
+                              loadPreset (index);
+                      });
 }
 
 void AudioPluginProcessor::startProgramPolling()

@@ -1,14 +1,21 @@
 // The pitch voices' worker thread (real-time playback) against inline shifting (offline): the
-// same samples when it keeps up, silent pitched taps (never stale audio) when it does not, and
-// inline shifting wherever blocks are too long for it or the host renders offline.
+// same samples when it keeps up, silent pitched taps (never stale audio) when it does not, even
+// when it falls further behind than its queue holds, and inline shifting wherever blocks are too
+// long for it or the host renders offline.
 #include "EngineRig.h"
 #include "TestSupport.h"
+#include "engine/InputHistory.h"
+#include "engine/PitchVoices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #if defined(__linux__)
@@ -187,3 +194,122 @@ TEST (PitchWorker, RunsAboveOrdinaryThreadsWhereAllowed)
     EXPECT_EQ (voices.isWorkerRealtime(), allowed);
 }
 #endif
+
+namespace
+{
+/** The voices alone, fed a history this test writes itself, at a low rate so that the 10-second
+    rings fill quickly: blocks of 64, shifted on the worker. */
+struct VoicesOnTheirOwn
+{
+    static constexpr double kLowRate = 8000.0;
+    static constexpr int kBlock = 64;
+
+    VoicesOnTheirOwn()
+    {
+        history.prepare (kLowRate);
+        voices->prepare (kLowRate, kBlock, history.length(), kBlock);
+        voices->setThreaded (true);
+    }
+
+    /** One block of white noise at this level (0: silence) through this pattern; whether its
+        pitched taps could read the voices. */
+    bool block (float level, const std::vector<DelayTap>& pattern)
+    {
+        std::array<float, kBlock> l {}, r {};
+        for (int i = 0; i < kBlock; ++i)
+        {
+            l[(size_t) i] = level * (random.nextFloat() * 2.0f - 1.0f);
+            r[(size_t) i] = level * (random.nextFloat() * 2.0f - 1.0f);
+        }
+        history.write (clock, l.data(), r.data(), kBlock);
+        voices->process (pattern, history, clock, kBlock);
+        clock += kBlock;
+        return voices->isReadable();
+    }
+
+    /** The loudest sample voice v's ring holds for the clocks from..to (ring position = clock). */
+    float loudest (int v, int64_t from, int64_t to) const
+    {
+        const auto& ring = voices->voice (v);
+        float peak = 0.0f;
+        for (int64_t t = from; t < to; ++t)
+        {
+            const auto i = (size_t) ringIndexOf (t, history.length());
+            peak = std::max ({ peak, std::abs (ring.left[i]), std::abs (ring.right[i]) });
+        }
+        return peak;
+    }
+
+    int blocksIn (double seconds) const { return (int) (seconds * kLowRate) / kBlock; }
+
+    InputHistory history;
+    std::unique_ptr<PitchVoices> voices = std::make_unique<PitchVoices>();
+    int64_t clock = 0;
+    juce::Random random { 3 };
+    const std::vector<DelayTap> octaveUp { { 4000, 1.0f, 1.0f, 12 } };
+    const std::vector<DelayTap> noPitch {};
+};
+
+struct GapCase
+{
+    const char* name;
+    bool queueOverflows; // the worker held far past what its queue holds
+};
+
+void PrintTo (const GapCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+} // namespace
+
+class PitchVoiceGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P (PitchVoiceGaps, BlocksThatNeverReachedAVoiceReadAsSilenceNotItsOlderAudio)
+{
+    // Eleven seconds of noise shifted an octave up: every position of the 10 s ring holds it.
+    VoicesOnTheirOwn bench;
+    for (int b = 0; b < bench.blocksIn (11.0); ++b)
+    {
+        bench.block (0.5f, bench.octaveUp);
+        bench.voices->waitForWorker();
+    }
+    ASSERT_GT (bench.loudest (0, bench.clock - 8000, bench.clock - 2000), 0.05f);
+
+    // Then five seconds of silence that never reach the voice: either its worker is held far
+    // past its queue's capacity, or the pattern has no pitched tap for a while.
+    const auto gapStart = bench.clock;
+    const auto lateBefore = bench.voices->getLateBlocks();
+    int unreadable = 0;
+    if (GetParam().queueOverflows)
+        bench.voices->holdWorker (true);
+    for (int b = 0; b < bench.blocksIn (5.0); ++b)
+        unreadable += bench.block (0.0f, GetParam().queueOverflows ? bench.octaveUp : bench.noPitch) ? 0 : 1;
+    const auto gapEnd = bench.clock;
+    bench.voices->holdWorker (false);
+
+    // Silence again through the voice, the worker keeping up.
+    for (int b = 0; b < bench.blocksIn (1.0); ++b)
+    {
+        unreadable += bench.block (0.0f, bench.octaveUp) ? 0 : 1;
+        bench.voices->waitForWorker();
+    }
+
+    // What the first second of the gap holds is the tail of the noise where the queue still took
+    // it; from there on, every position a tap can read is silent, none holds the noise of ten
+    // seconds before.
+    const auto readable = bench.clock - bench.voices->shortestDelay (0);
+    EXPECT_LT (bench.loudest (0, gapStart + (int64_t) VoicesOnTheirOwn::kLowRate + 2000, readable), 1.0e-6f)
+        << "gap " << gapStart << ".." << gapEnd;
+
+    // Every block whose taps could not read the voice is counted late, and a held worker is late
+    // for nearly the whole gap.
+    EXPECT_EQ (bench.voices->getLateBlocks() - lateBefore, unreadable);
+    if (GetParam().queueOverflows)
+    {
+        EXPECT_GE (unreadable, bench.blocksIn (5.0) - 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Causes, PitchVoiceGaps,
+                          ::testing::Values (GapCase { "QueueFull", true }, GapCase { "VoiceIdle", false }),
+                          [] (const auto& param) { return std::string (param.param.name); });
