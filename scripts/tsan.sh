@@ -33,6 +33,8 @@ mkdir -p "$home" "$editor_home/.config" "$build/tsan-logs"
 
 # Exit code 66 on the first report, so a report can never pass as a failed assertion.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# Only for a race inside JUCE itself that is known to be harmless, one commented entry each;
+# never for our own code. None is needed today.
 if [ -f "$root/tests/tsan.supp" ]; then
     TSAN_OPTIONS="suppressions=$root/tests/tsan.supp $TSAN_OPTIONS"
 fi
