@@ -5,8 +5,9 @@ JOBS ?= 2
 ARTEFACTS := $(BUILD)/VellarinFX_artefacts/Release
 
 FUZZ_SECONDS ?= 60
+TSAN_BUILD ?= build-tsan
 
-.PHONY: all setup configure build demo test fuzz bench install uninstall clean
+.PHONY: all setup configure build demo test fuzz tsan bench install uninstall clean
 
 all: build
 
@@ -32,6 +33,12 @@ test: build
 fuzz: setup
 	@JOBS=$(JOBS) ./scripts/fuzz.sh $(FUZZ_SECONDS)
 
+# The tests that run more than one thread, built with ThreadSanitizer (clang) in $(TSAN_BUILD) and
+# run on a virtual display; any report fails. The list of tests is at the top of scripts/tsan.sh.
+tsan:
+	@./scripts/setup.sh --tsan
+	@JOBS=$(JOBS) ./scripts/tsan.sh $(TSAN_BUILD)
+
 # Every benchmark in tables (about eight minutes on two cores); BENCH_ARGS passes more options,
 # e.g. BENCH_ARGS=--benchmark_filter=pattern/ for the pattern rows only.
 bench: configure
@@ -50,4 +57,4 @@ uninstall:
 	@echo "Removed Vellarin FX from $(HOME)/.vst3 and $(HOME)/.lv2"
 
 clean:
-	rm -rf $(BUILD) demo
+	rm -rf $(BUILD) $(TSAN_BUILD) demo

@@ -2,6 +2,7 @@
 # Installs every Debian package the build, tests, demo and benchmarks need.
 # Idempotent: only missing packages are installed, and the package index is
 # refreshed at most once per run. Works as root (no sudo needed) or through sudo.
+#   usage: scripts/setup.sh [--tsan]   (--tsan: only what `make tsan` needs)
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,18 @@ packages=(
     sox                          # the click track that host test plays
     xdotool imagemagick python3  # the editor end-to-end test: drives the Standalone, screenshots, checks
 )
+
+# The ThreadSanitizer run configures the same project with clang and runs three test binaries
+# under a virtual display; none of the hosts, players or tools for the other tests.
+if [ "${1:-}" = "--tsan" ]; then
+    packages=(
+        build-essential cmake pkg-config ccache
+        juce-modules-source librubberband-dev
+        libgtest-dev libgmock-dev libbenchmark-dev   # the benchmarks are configured with the rest
+        xvfb xauth
+        clang-14 libclang-rt-14-dev                  # ThreadSanitizer's compiler and runtime
+    )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

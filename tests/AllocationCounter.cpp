@@ -1,5 +1,7 @@
 // The C allocator itself is interposed (glibc lets an executable replace malloc and friends),
 // so both operator new and JUCE's HeapBlock, which calls malloc directly, are counted.
+// Under ThreadSanitizer the sanitizer owns malloc and a replacement would crash at start, so
+// there the sanitizer's own allocation hook does the counting instead.
 //
 // To find where an allocation comes from, run the binary under a debugger with
 // VELLARIN_TRAP_ALLOCATIONS=1: every counted allocation then raises SIGTRAP, so the debugger
@@ -11,18 +13,34 @@
 #include <cstddef>
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+    #define VELLARIN_COUNT_WITH_SANITIZER_HOOKS 1
+#elif defined(__has_feature)
+    #if __has_feature(thread_sanitizer)
+        #define VELLARIN_COUNT_WITH_SANITIZER_HOOKS 1
+    #endif
+#endif
+#ifndef VELLARIN_COUNT_WITH_SANITIZER_HOOKS
+    #define VELLARIN_COUNT_WITH_SANITIZER_HOOKS 0
+#endif
+
+#if VELLARIN_COUNT_WITH_SANITIZER_HOOKS
+    #include <sanitizer/allocator_interface.h>
+#endif
+
 namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
-bool trapOnAllocation = false;
+// Atomic because it is read on whichever thread allocates.
+std::atomic<bool> trapOnAllocation { false };
 
 inline void noteAllocation() noexcept
 {
     if (counting.load (std::memory_order_relaxed))
     {
         allocations.fetch_add (1, std::memory_order_relaxed);
-        if (trapOnAllocation)
+        if (trapOnAllocation.load (std::memory_order_relaxed))
             std::raise (SIGTRAP);
     }
 }
@@ -33,9 +51,18 @@ namespace Vellarin::TestUtil::AllocationCounter
 
 void begin() noexcept
 {
+#if VELLARIN_COUNT_WITH_SANITIZER_HOOKS
+    // Installed once, on first use: the sanitizer keeps a small fixed table of hooks.
+    static const bool hooked = [] {
+        __sanitizer_install_malloc_and_free_hooks ([] (const volatile void*, size_t) { noteAllocation(); },
+                                                   [] (const volatile void*) {});
+        return true;
+    }();
+    (void) hooked;
+#endif
     // Read here rather than at start-up: getenv is not safe to call from inside malloc.
     static const bool trap = std::getenv ("VELLARIN_TRAP_ALLOCATIONS") != nullptr;
-    trapOnAllocation = trap;
+    trapOnAllocation.store (trap, std::memory_order_relaxed);
     allocations = 0;
     counting = true;
 }
@@ -48,6 +75,7 @@ long end() noexcept
 
 } // namespace Vellarin::TestUtil::AllocationCounter
 
+#if ! VELLARIN_COUNT_WITH_SANITIZER_HOOKS
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -101,3 +129,4 @@ void free (void* p)
     __libc_free (p);
 }
 }
+#endif

@@ -1,6 +1,6 @@
 // Counts heap allocations made on any thread while counting is switched on. The binary that
-// links AllocationCounter.cpp has its C allocator replaced, so operator new, JUCE's HeapBlock
-// and Rubber Band's own allocations all pass through the counter.
+// links AllocationCounter.cpp has its C allocator replaced (under ThreadSanitizer: hooked), so
+// operator new, JUCE's HeapBlock and Rubber Band's own allocations all pass through the counter.
 #pragma once
 
 namespace Vellarin::TestUtil::AllocationCounter
