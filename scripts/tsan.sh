@@ -17,7 +17,7 @@ jobs="${JOBS:-2}"
 #   vellarin_editor_tests: what crosses threads or leaves work to the message loop: changes
 #     from another thread, posted calls, running timers, closing with work in flight.
 declare -A filters=(
-    [vellarin_tests]="Processor.*:StateContainer.*:*/BusLayouts.*:HostPrograms.*:PitchWorker.*:*/PitchWorkerBlocks.*:GeometryExchange.*:Teardown*:*/Teardown*"
+    [vellarin_tests]="Processor.*:StateContainer.*:*/BusLayouts.*:HostPrograms.*:PitchWorker.*:*/PitchWorkerBlocks.*:*/PitchVoiceGaps.*:GeometryExchange.*:Teardown*:*/Teardown*"
     [vellarin_realtime_tests]="*"
     [vellarin_editor_tests]="HarnessTest.BoundedMessageLoopDeliversPostedCalls:ParameterAttachmentTest.*:ParamsPanelThreads.*:PluginEditorTest.*:EditorActions.TheModifiedMarkStaysOnAfterTameChangesTheSound:EditorActions.DeletingTakesAClickOnDeleteNotAKey:EditorActions.ClosingTheWindowWithADialogOpenIsSafe:Keyboard.AFreshlyOpenedWindowTakesTheKeys"
 )
