@@ -661,6 +661,59 @@ TEST_F (ParamsPanelKnobs, EveryControlCarriesItsParametersTooltipFromTheTable)
             EXPECT_TRUE (it->second.endsWith (tip) && tip.isNotEmpty()) << row.id << ": " << it->second;
         }
     }
+
+    // Written out here: the parameter each knob drives and how its text starts.
+    const struct
+    {
+        const char* knob;
+        const char* id;
+        const char* opening;
+    } knobs[] = {
+        { "WET", "wetMix", "Dry/wet crossfade." },
+        { "FEEDBACK", "feedback", "Tap output re-injected" },
+        { "HI CUT", "highCut", "Low-pass filter on the wet echoes." },
+        { "TONE", "tone", "Morphs from clean to tape character." },
+        { "BOUNCE", "bounce", "SYNC off: energy retained per collision" },
+        { "TIME", "gravity", "Echo SPACING." },
+        { "TAP LEN", "noteLength", "Echo duration." },
+        { "DAMPING", "velocityDamping", "Per-collision velocity multiplier." },
+        { "SPEED", "launchSpeed", "Initial velocity of each spawned ball." },
+        { "RADIUS", "ballRadius", "Visual + physical size of balls." },
+        { "COOLDOWN", "cooldown", "Minimum time between consecutive collisions" },
+        { "AGE", "age", "Wow and flutter modulation." },
+        { "DIFFUSE", "diffusion", "Smears the echoes into a reverb-like bloom" },
+        { "FB DAMP", "fbDamp", "High-cut inside the feedback loop" },
+        { "THRESHOLD", "threshold", "Onset detection threshold." },
+        { "IN GAIN", "inputGain", "Gain trim for the audio input" },
+        { "DUCK", "duckAmount", "Ducks the wet output while the dry input is loud" },
+        { "DUCK REL", "duckRelease", "How quickly the duck recovers" },
+        { "OUT TRIM", "outputTrim", "Makeup gain on the wet output" },
+        { "RATE", "lfoRate", "Free-running Aim Sway speed" },
+        { "DEPTH", "lfoDepth", "How far Aim Sway sweeps the launch angle." },
+    };
+    for (const auto& k : knobs)
+    {
+        auto* knob = panel->findKnob (k.knob);
+        ASSERT_NE (knob, nullptr) << k.knob;
+        const auto* param = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&knob->attachment->link().getParameter());
+        ASSERT_NE (param, nullptr) << k.knob;
+        EXPECT_EQ (param->paramID, juce::String (k.id)) << k.knob;
+        EXPECT_TRUE (knob->slider.getTooltip().contains (k.opening)) << k.knob << ": " << knob->slider.getTooltip();
+    }
+    const std::pair<juce::SettableTooltipClient*, const char*> controls[] = {
+        { &panel->getAimSwayToggle(), "Turn Aim Sway on." },
+        { &panel->getLfoSyncToggle(), "Lock the Aim Sway rate to the host BPM." },
+        { &panel->getShapeSelector(), "Aim Sway waveform." },
+        { &panel->getGravitySyncToggle(), "Lock echo spacing to host BPM." },
+        { &panel->getEngineStrip(), "ENGINE - Delay:" },
+        { &panel->getGravityDivisionStrip(), "Echo spacing as a beat division" },
+        { &panel->getLfoDivisionStrip(), "Aim Sway beat division" },
+        { &panel->getQuantizeToggle(), "Snap echo pitches to the scale" },
+        { &panel->getRootStrip(), "ROOT: the key the echo pitches snap to." },
+        { &panel->getScaleStrip(), "SCALE: the notes echo pitches snap to." },
+    };
+    for (const auto& [control, opening] : controls)
+        EXPECT_TRUE (control->getTooltip().contains (opening)) << opening << " in: " << control->getTooltip();
 }
 
 TEST_F (ParamsPanelPictures, EveryTabInDelayAndTriggerMode)

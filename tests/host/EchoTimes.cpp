@@ -5,9 +5,10 @@
 //
 // The recording starts at an arbitrary moment, so both files are aligned on their first sound
 // (the first dry click). Passes (exit 0) when every reference peak above -40 dBFS that falls
-// inside the recording is in it within 10 ms and 6 dB, and every click of INPUT has an echo
-// FIRST_ECHO_SECONDS after it in both the reference and the recording. Exit 1 on a mismatch,
-// 2 on bad arguments or unreadable files.
+// inside the recording is in it within 10 ms and 6 dB, every recording peak above -40 dBFS has
+// the reference as loud (within 6 dB) within 10 ms of it (no echo the render lacks), and every
+// click of INPUT has an echo FIRST_ECHO_SECONDS after it in both the reference and the
+// recording. Exit 1 on a mismatch, 2 on bad arguments or unreadable files.
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -115,6 +116,19 @@ std::vector<Peak> findPeaks (const Envelope& e, float floorDb)
     return peaks;
 }
 
+/** The envelope's loudest point within the time tolerance of time (seconds after the onset), in
+    dBFS. Read from the envelope rather than from its peaks, so a peak that the other file splits
+    or merges differently is still found. */
+float loudestNear (const Envelope& e, double time)
+{
+    const auto centre = (double) e.onset + time * e.rate;
+    const auto from = (size_t) std::clamp (centre - kTimeTolerance * e.rate, 0.0, (double) e.level.size());
+    const auto to = (size_t) std::clamp (centre + kTimeTolerance * e.rate + 1.0, 0.0, (double) e.level.size());
+    if (from >= to)
+        return toDb (0.0f);
+    return toDb (*std::max_element (e.level.begin() + (long) from, e.level.begin() + (long) to));
+}
+
 const Peak* nearest (const std::vector<Peak>& peaks, double time)
 {
     const Peak* best = nullptr;
@@ -170,6 +184,24 @@ int main (int argc, char** argv)
         failures += ok ? 0 : 1;
     }
 
+    // Nothing the render does not have: an echo played live that the render lacks, or one far
+    // louder than the render's, is a mismatch too.
+    int extra = 0, live = 0;
+    for (const auto& p : recPeaks)
+    {
+        if (p.time > recordedSpan)
+            break;
+        if (p.db < kPeakFloorDb)
+            continue;
+        ++live;
+        const float inReference = loudestNear (*reference, p.time);
+        if (inReference >= p.db - kLevelToleranceDb)
+            continue;
+        std::printf ("  recording %7.4f s %6.1f dB: EXTRA, the render has %.1f dB there\n", p.time, p.db, inReference);
+        ++extra;
+    }
+    failures += extra;
+
     // The dry clicks, and the first echo of each at its expected delay.
     const auto clicks = findPeaks (*input, kPeakFloorDb);
     int echoes = 0;
@@ -196,7 +228,7 @@ int main (int argc, char** argv)
         ++failures;
     }
 
-    std::printf ("%d reference peaks compared, %d clicks with their first echo, %d mismatches\n", compared, echoes,
-                 failures);
+    std::printf ("%d reference peaks compared, %d recording peaks of which the render lacks %d, %d clicks with their "
+                 "first echo, %d mismatches\n", compared, live, extra, echoes, failures);
     return failures == 0 ? 0 : 1;
 }

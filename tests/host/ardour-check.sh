@@ -7,6 +7,9 @@
 # session is saved, exported from disk (so the plug-in is restored from the project) and compared
 # with vellarin-render given the same settings. Ardour's controls must show the plug-in's values.
 #   usage: tests/host/ardour-check.sh BUILD_DIR VST3|LV2     (exit 77: Ardour cannot start)
+# Ardour missing altogether is a skip on a developer's machine but a failure in CI (CI set, or
+# VELLARIN_REQUIRE_HOSTS=1), where setup.sh has installed it. A session its headless tools cannot
+# start stays a skip everywhere: that depends on the machine's audio backend, not on this project.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -17,7 +20,15 @@ render="$build/vellarin-render"
 work="$build/test-output/ardour-$format"
 uri="https://tarnwick.audio/plugins/vellarin-fx"
 
-command -v ardour7-lua > /dev/null && command -v ardour7-export > /dev/null || { echo "ardour-check: no Ardour"; exit 77; }
+required=0
+if [ "${VELLARIN_REQUIRE_HOSTS:-0}" = 1 ] || { [ -n "${CI:-}" ] && [ "${CI:-}" != false ] && [ "${CI:-}" != 0 ]; }; then
+    required=1
+fi
+if ! command -v ardour7-lua > /dev/null || ! command -v ardour7-export > /dev/null; then
+    [ "$required" = 1 ] && { echo "ardour-check: FAIL: no Ardour (required here: CI or VELLARIN_REQUIRE_HOSTS=1)"; exit 1; }
+    echo "ardour-check: no Ardour"
+    exit 77
+fi
 
 rm -rf "$work"
 mkdir -p "$work/home"

@@ -8,17 +8,32 @@
 # must be there, on time.
 #   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT [PRESET FIRST_ECHO]
 # FIRST_ECHO is the delay, in seconds, of an echo that every click must have (default preset: 0.5).
-# Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine.
+# Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine. In CI
+# (CI set, as CI systems set it) or with VELLARIN_REQUIRE_HOSTS=1 that is a failure instead: there
+# the packages are installed by setup.sh and a server that does not come up is a broken run.
 set -euo pipefail
 
 lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
 preset="${6:-}"
 readonly skip=77
+required=0
+if [ "${VELLARIN_REQUIRE_HOSTS:-0}" = 1 ] || { [ -n "${CI:-}" ] && [ "${CI:-}" != false ] && [ "${CI:-}" != 0 ]; }; then
+    required=1
+fi
 # The default preset's: one quarter note at 120 BPM, doubled as tempo-locked patterns are.
 readonly first_echo="${7:-0.5}"
 readonly record_seconds=10
 
 log() { echo "jalv-check: $*"; }
+# Skips, or fails where the hosts are required.
+cannot_start() {
+    if [ "$required" = 1 ]; then
+        log "FAIL: $* (required here: CI or VELLARIN_REQUIRE_HOSTS=1)"
+        exit 1
+    fi
+    log "SKIP: $*"
+    exit "$skip"
+}
 
 for tool in jackd jalv jack-play jack-record jack_lsp sox; do
     command -v "$tool" > /dev/null || { log "FAIL: $tool is missing; run scripts/setup.sh"; exit 1; }
@@ -102,8 +117,7 @@ pids+=($!)
 jackd_pid=$!
 wait_for 10 server_up_or_gone || true
 if finished "$jackd_pid" || ! server_up; then
-    log "SKIP: the JACK server does not start on this machine"
-    exit "$skip"
+    cannot_start "the JACK server does not start on this machine"
 fi
 
 # jalv quits at the end of its standard input; a sleeping writer keeps it open.
@@ -116,8 +130,7 @@ jalv_pid=$!
 wait_for 20 jalv_ready_or_gone || true
 if finished "$jalv_pid"; then
     if grep -q "Failed to connect to audio system" jalv.log; then
-        log "SKIP: jalv cannot connect to the JACK server on this machine"
-        exit "$skip"
+        cannot_start "jalv cannot connect to the JACK server on this machine"
     fi
     log "FAIL: jalv exited without running $uri"
     exit 1

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -169,20 +170,34 @@ TEST (HostPrograms, ARestoreCancelsAProgramStillWaiting)
 
 TEST (HostPrograms, OlderProjectsFindTheirProgramByPresetName)
 {
-    const int index = Presets::indexOf ("Quarter Echo") >= 0 ? Presets::indexOf ("Quarter Echo") : 0;
-    AudioPluginProcessor source;
-    source.loadPreset (index);
-    juce::MemoryBlock blob;
-    source.getStateInformation (blob);
-    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
-    ASSERT_NE (xml, nullptr);
-    xml->removeAttribute ("program");
-    juce::MemoryBlock older;
-    juce::AudioProcessor::copyXmlToBinary (*xml, older);
+    // Presets that are neither the first nor the program the restoring instance is on, so only a
+    // lookup by name can arrive at them.
+    const int starting = 2;
+    for (const char* name : { "Ghost Groove", "Skid" })
+    {
+        SCOPED_TRACE (name);
+        const auto& presets = Presets::all();
+        const auto found = std::find_if (presets.begin(), presets.end(), [&] (const auto& p) { return p.name == name; });
+        ASSERT_NE (found, presets.end()) << "no factory preset of that name";
+        const int index = (int) (found - presets.begin());
+        ASSERT_NE (index, 0);
+        ASSERT_NE (index, starting);
 
-    AudioPluginProcessor restored;
-    restored.setCurrentProgram (2);
-    restored.setStateInformation (older.getData(), (int) older.getSize());
-    EXPECT_EQ (restored.getCurrentProgram(), index);
-    TestUtil::deliverPostedMessages();
+        AudioPluginProcessor source;
+        source.loadPreset (index);
+        juce::MemoryBlock blob;
+        source.getStateInformation (blob);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        ASSERT_NE (xml, nullptr);
+        ASSERT_EQ (xml->getStringAttribute ("lastPreset"), juce::String (name));
+        xml->removeAttribute ("program");
+        juce::MemoryBlock older;
+        juce::AudioProcessor::copyXmlToBinary (*xml, older);
+
+        AudioPluginProcessor restored;
+        restored.setCurrentProgram (starting);
+        restored.setStateInformation (older.getData(), (int) older.getSize());
+        EXPECT_EQ (restored.getCurrentProgram(), index);
+        TestUtil::deliverPostedMessages();
+    }
 }

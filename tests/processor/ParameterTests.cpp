@@ -129,6 +129,26 @@ TEST_P (ParameterOrder, MatchesTheTableRow)
     // The engine reads the current value through the raw pointer, in the parameter's own units.
     EXPECT_FLOAT_EQ (processor().getAPVTS().getRawParameterValue (row.id)->load(),
                      range.convertFrom0to1 (ranged->getValue()));
+
+    // The table row the layout was made from, which the engine's binding, its unbound values and
+    // the reset pass of a preset load read as well.
+    const auto& spec = kParameters[(size_t) GetParam()];
+    EXPECT_STREQ (spec.id, row.id);
+    EXPECT_STREQ (spec.name, row.name);
+    EXPECT_STREQ (spec.unit, row.unit);
+    EXPECT_EQ (spec.kind, row.kind);
+    EXPECT_FLOAT_EQ (spec.defaultValue, row.def);
+    if (row.kind == ParamKind::floating)
+    {
+        EXPECT_FLOAT_EQ (spec.min, row.min);
+        EXPECT_FLOAT_EQ (spec.max, row.max);
+        EXPECT_FLOAT_EQ (spec.interval, row.interval);
+        EXPECT_FLOAT_EQ (spec.skew, row.skew);
+    }
+    if (row.kind == ParamKind::choice)
+    {
+        EXPECT_EQ (spec.numChoices, (int) row.max + 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterOrder, ::testing::Range (0, (int) std::size (kExpected)),
@@ -155,6 +175,10 @@ TEST (ParameterSet, ChoiceListsAreVerbatimAndInIndexOrder)
         ASSERT_EQ (choice->choices.size(), (int) labels.size());
         for (size_t i = 0; i < labels.size(); ++i)
             EXPECT_EQ (choice->choices[(int) i], juce::String (labels[i]));
+        // The table's own list, which the layout was made from.
+        const auto* spec = findParamSpec (id);
+        ASSERT_NE (spec, nullptr);
+        EXPECT_EQ (choiceLabels (*spec), choice->choices);
     }
 
     // Both division defaults read "1/4", from different lists.
@@ -166,39 +190,6 @@ TEST (ParameterSet, ChoiceListsAreVerbatimAndInIndexOrder)
 const std::map<std::string, float> kDocumentedUnbound = {
     { "noteLength", 0.12f }, { "panZoneL", 0.25f }, { "panZoneR", 0.25f }, { "scaleType", 0.0f }
 };
-
-TEST (ParameterTable, TheHostLayoutHasEveryRowAndNothingElse)
-{
-    AudioPluginProcessor p;
-    const auto& params = p.getParameters();
-    ASSERT_EQ (params.size(), kNumParameters);
-    for (int i = 0; i < kNumParameters; ++i)
-    {
-        const auto& row = kParameters[(size_t) i];
-        SCOPED_TRACE (row.id);
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
-        ASSERT_NE (ranged, nullptr);
-        EXPECT_EQ (ranged->getParameterID(), row.id);
-        EXPECT_EQ (ranged->getName (100), row.name);
-        EXPECT_EQ (ranged->getLabel(), juce::String (row.unit));
-        const auto& range = ranged->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (ranged->getDefaultValue()), row.defaultValue);
-        if (row.kind == ParamKind::floating)
-        {
-            EXPECT_EQ (range.start, row.min);
-            EXPECT_EQ (range.end, row.max);
-            EXPECT_EQ (range.interval, row.interval);
-            EXPECT_EQ (range.skew, row.skew);
-        }
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (ranged))
-        {
-            EXPECT_EQ (choice->choices, choiceLabels (row));
-        }
-        EXPECT_EQ (row.kind == ParamKind::choice, dynamic_cast<juce::AudioParameterChoice*> (ranged) != nullptr);
-        EXPECT_EQ (row.kind == ParamKind::boolean, dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr);
-    }
-    TestUtil::deliverPostedMessages();
-}
 
 TEST (ParameterTable, TheEngineBindsEveryRowToItsOwnSlot)
 {
@@ -251,13 +242,56 @@ TEST (ParameterTable, UnboundSlotsReadTheDocumentedValues)
 
 // The reset pass of a preset load follows the table: PresetTests.
 
-TEST (ParameterTable, PanelTooltipsAreTheTables)
+// How each parameter's hover text starts, written out here; parameters without a panel control
+// have none.
+const std::map<std::string, const char*> kTooltipOpenings = {
+    { "gravity", "Echo SPACING." },
+    { "bounce", "SYNC off: energy retained per collision" },
+    { "launchSpeed", "Initial velocity of each spawned ball." },
+    { "noteLength", "Echo duration." },
+    { "velocityDamping", "Per-collision velocity multiplier." },
+    { "ballRadius", "Visual + physical size of balls." },
+    { "cooldown", "Minimum time between consecutive collisions" },
+    { "scaleType", "SCALE: the notes echo pitches snap to." },
+    { "scaleRoot", "ROOT: the key the echo pitches snap to." },
+    { "lfoEnabled", "Turn Aim Sway on." },
+    { "lfoRate", "Free-running Aim Sway speed" },
+    { "lfoDepth", "How far Aim Sway sweeps the launch angle." },
+    { "lfoShape", "Aim Sway waveform." },
+    { "lfoSync", "Lock the Aim Sway rate to the host BPM." },
+    { "lfoDivision", "Aim Sway beat division" },
+    { "engineMode", "ENGINE - Delay:" },
+    { "gravitySync", "Lock echo spacing to host BPM." },
+    { "gravityDivision", "Echo spacing as a beat division" },
+    { "scaleEnabled", "Snap echo pitches to the scale" },
+    { "threshold", "Onset detection threshold." },
+    { "wetMix", "Dry/wet crossfade." },
+    { "feedback", "Tap output re-injected" },
+    { "inputGain", "Gain trim for the audio input" },
+    { "duckAmount", "Ducks the wet output while the dry input is loud" },
+    { "duckRelease", "How quickly the duck recovers" },
+    { "tone", "Morphs from clean to tape character." },
+    { "age", "Wow and flutter modulation." },
+    { "highCut", "Low-pass filter on the wet echoes." },
+    { "fbDamp", "High-cut inside the feedback loop" },
+    { "diffusion", "Smears the echoes into a reverb-like bloom" },
+    { "outputTrim", "Makeup gain on the wet output" },
+};
+
+TEST (ParameterTable, PanelTooltipsSayWhatEachParameterDoes)
 {
     int withTip = 0;
-    for (const auto& row : kParameters)
+    for (const auto& row : kExpected)
     {
-        EXPECT_EQ (PanelTooltips::forParameter (row.id), juce::String (row.tooltip)) << row.id;
-        withTip += juce::String (row.tooltip).isNotEmpty() ? 1 : 0;
+        const auto tip = PanelTooltips::forParameter (row.id);
+        const auto opening = kTooltipOpenings.find (row.id);
+        if (opening == kTooltipOpenings.end())
+        {
+            EXPECT_TRUE (tip.isEmpty()) << row.id << ": " << tip;
+            continue;
+        }
+        EXPECT_TRUE (tip.startsWith (opening->second)) << row.id << ": " << tip;
+        withTip += tip.isNotEmpty() ? 1 : 0;
     }
     EXPECT_EQ (withTip, 31) << "one per parameter the panel has a control for";
     EXPECT_TRUE (PanelTooltips::forParameter ("noSuchParameter").isEmpty());

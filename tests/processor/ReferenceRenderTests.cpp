@@ -1,31 +1,34 @@
 // Speed work and tidying must not change what the plug-in plays. Every factory preset renders the
-// demo phrase in both engine modes as it did when the references in
-// tests/data/reference were made, within -120 dB. Offline rendering shifts pitch voices inline, so
-// the pitch-voice presets are as repeatable as the rest.
+// demo phrase in both engine modes as it did when the references in tests/data/reference were
+// made, within -120 dB. Offline rendering shifts pitch voices inline, so the pitch-voice presets
+// are as repeatable as the rest.
 //
-// A reference holds a few short stretches of the render, spread over it, so that feedback, the
-// wet chain's memory and balls launched long before each stretch all show up in it while the
-// files stay small. VELLARIN_WRITE_REFERENCE=1 writes them afresh (only ever on purpose, from a
-// build whose output is known to be right).
+// A reference is the render's trace (RenderTrace.h): every block of every channel, from the first
+// sample to the last of the tail, so a change anywhere shows up, while the files stay small. A
+// failure names the changed blocks, loudest first, with their times and levels.
+// VELLARIN_WRITE_REFERENCE=1 writes them afresh (only ever on purpose, from a build whose output
+// is known to be right).
 #include "TestSupport.h"
 
 #include "DemoPhrase.h"
+#include "RenderTrace.h"
 #include "Renderer.h"
-#include "WavIO.h"
 #include "content/Presets.h"
 #include "engine/ParamIds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 
 namespace
 {
 using namespace Vellarin;
 
-constexpr int kStretch = 1000;
-constexpr double kStretchStarts[] = { 0.6, 1.7, 2.8, 3.9 }; // seconds into the render
+// About 11 ms: a change is placed that closely, at 24 bytes a block and channel.
+constexpr int kTraceBlock = 512;
 
 struct ReferenceCase
 {
@@ -35,14 +38,9 @@ struct ReferenceCase
     double freezeAt = -1.0; // seconds into the render where Freeze engages, or never
 };
 
-struct Render
-{
-    juce::AudioBuffer<float> stretches;
-};
-
 /** The first three seconds of the demo phrase and a two-second tail through a preset, in blocks
-    of 64, with the renderer's fixed seed; the stretches the references keep. */
-Render renderStretches (const ReferenceCase& c)
+    of 64, with the renderer's fixed seed. */
+juce::AudioBuffer<float> renderCase (const ReferenceCase& c)
 {
     AudioPluginProcessor processor;
     juce::String error;
@@ -60,32 +58,21 @@ Render renderStretches (const ReferenceCase& c)
     options.blockSize = 64;
     options.tailSeconds = 2.0;
 
-    Render r;
     auto* freeze = processor.getAPVTS().getParameter (ParamIds::freeze);
     const auto freezeSample = (juce::int64) std::llround (c.freezeAt * Cli::kDemoSampleRate);
-    const auto result = Cli::render (processor, input, Cli::kDemoSampleRate, options, {},
-                                     [&] (juce::int64 done, juce::int64)
-                                     {
-                                         if (c.freezeAt >= 0.0 && done >= freezeSample && freeze->getValue() < 0.5f)
-                                             freeze->setValueNotifyingHost (1.0f);
-                                     });
-
-    r.stretches.setSize (2, kStretch * (int) std::size (kStretchStarts));
-    int at = 0;
-    for (const double start : kStretchStarts)
-    {
-        const int from = (int) std::lround (start * Cli::kDemoSampleRate);
-        for (int ch = 0; ch < 2; ++ch)
-            r.stretches.copyFrom (ch, at, result.output, ch, from, kStretch);
-        at += kStretch;
-    }
+    auto result = Cli::render (processor, input, Cli::kDemoSampleRate, options, {},
+                               [&] (juce::int64 done, juce::int64)
+                               {
+                                   if (c.freezeAt >= 0.0 && done >= freezeSample && freeze->getValue() < 0.5f)
+                                       freeze->setValueNotifyingHost (1.0f);
+                               });
     TestUtil::deliverPostedMessages();
-    return r;
+    return std::move (result.output);
 }
 
 juce::File referenceFile (const juce::String& name)
 {
-    return juce::File (VELLARIN_TEST_DATA_DIR).getChildFile ("reference").getChildFile (name + ".wav");
+    return juce::File (VELLARIN_TEST_DATA_DIR).getChildFile ("reference").getChildFile (name + ".trace");
 }
 
 /** Every factory preset in each engine mode, and two of them once more with
@@ -112,6 +99,30 @@ bool writingReferences()
     return v != nullptr && juce::String (v) == "1";
 }
 
+double decibels (double energy) { return 10.0 * std::log10 (std::max (energy, 1.0e-30)); }
+
+/** The changed blocks, loudest first: where they are and how loud the change is, in dB against
+    a full-scale sample (a single changed sample of -40 dBFS reads -40 dB). */
+std::string describe (const TestUtil::TraceComparison& c, const TestUtil::RenderTrace& reference)
+{
+    auto changed = c.changed;
+    std::sort (changed.begin(), changed.end(),
+               [] (const auto& a, const auto& b) { return a.residualEnergy > b.residualEnergy; });
+    std::ostringstream text;
+    text << changed.size() << " of " << reference.numChannels * (int) reference.blocks[0].size()
+         << " blocks of " << reference.blockSize << " samples changed, loudest first:";
+    for (size_t i = 0; i < std::min<size_t> (changed.size(), 8); ++i)
+    {
+        const auto& b = changed[i];
+        const auto& level = reference.blocks[(size_t) b.channel][(size_t) b.block];
+        text << "\n  channel " << b.channel << ", block " << b.block << " at "
+             << juce::String (b.block * reference.blockSize / Cli::kDemoSampleRate, 3) << " s: change "
+             << juce::String (decibels (b.residualEnergy), 1) << " dB, block peak "
+             << juce::String (20.0 * std::log10 (std::max ((double) level.peak, 1.0e-15)), 1) << " dBFS";
+    }
+    return text.str();
+}
+
 class SameAsReference : public ::testing::TestWithParam<ReferenceCase>
 {
 };
@@ -119,44 +130,34 @@ class SameAsReference : public ::testing::TestWithParam<ReferenceCase>
 TEST_P (SameAsReference, WithinMinus120dB)
 {
     const auto& c = GetParam();
-    const auto r = renderStretches (c);
+    const auto output = renderCase (c);
+    for (int ch = 0; ch < output.getNumChannels(); ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (output.getSample (ch, i))) << "channel " << ch << ", sample " << i;
+    const auto now = TestUtil::RenderTrace::of (output, kTraceBlock);
     const auto file = referenceFile (c.name);
 
     if (writingReferences())
     {
         TestUtil::makeFolder (file.getParentDirectory());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer;
-        file.deleteFile();
-        if (auto stream = file.createOutputStream())
-            writer.reset (wav.createWriterFor (stream.release(), Cli::kDemoSampleRate, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr) << file.getFullPathName();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (r.stretches, 0, r.stretches.getNumSamples()));
+        ASSERT_TRUE (now.write (file)) << file.getFullPathName();
         return;
     }
 
     ASSERT_TRUE (file.existsAsFile()) << "no reference: " << file.getFullPathName();
+    const auto reference = TestUtil::RenderTrace::read (file);
+    ASSERT_TRUE (reference.has_value()) << "not a render trace: " << file.getFullPathName();
+    ASSERT_EQ (reference->numChannels, now.numChannels);
+    ASSERT_EQ (reference->numSamples, now.numSamples);
+    ASSERT_EQ (reference->blockSize, now.blockSize);
 
-    Cli::LoadedAudio reference;
-    juce::String error;
-    ASSERT_TRUE (Cli::readAudioFile (file, reference, error)) << error;
-    ASSERT_EQ (reference.samples.getNumChannels(), 2);
-    ASSERT_EQ (reference.samples.getNumSamples(), r.stretches.getNumSamples());
-
-    double signal = 0.0, residual = 0.0;
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < r.stretches.getNumSamples(); ++i)
-        {
-            const double ref = reference.samples.getSample (ch, i), now = r.stretches.getSample (ch, i);
-            ASSERT_TRUE (std::isfinite (now));
-            signal += ref * ref;
-            residual += (now - ref) * (now - ref);
-        }
-    ASSERT_GT (signal, 1.0e-6) << "the stretches hold echoes";
-    const double residualDb = 10.0 * std::log10 (std::max (residual, 1.0e-30) / signal);
+    const auto comparison = TestUtil::compareTraces (*reference, now);
+    ASSERT_GT (comparison.signalEnergy, 1.0e-6) << "the render holds echoes";
+    const double residualDb = decibels (comparison.residualEnergy) - decibels (comparison.signalEnergy);
     // In the XML report (--gtest_output=xml), so a change meant to be bit-exact can be seen to be.
     RecordProperty ("residualDb", juce::String (residualDb, 1).toStdString());
-    EXPECT_LT (residualDb, -120.0) << "residual against the reference, dB";
+    RecordProperty ("changedBlocks", (int) comparison.changed.size());
+    EXPECT_LT (residualDb, -120.0) << "residual against the reference, dB\n" << describe (comparison, *reference);
 }
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, SameAsReference, ::testing::ValuesIn (allCases()),

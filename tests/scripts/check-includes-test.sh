@@ -29,6 +29,13 @@ cases=(
     'cli/Main.cpp|#include "../editor/PluginEditor.h"|pass'
     'engine/Physics.cpp|#include "./PhysicsKernel.h"|pass'
     'engine/Physics.cpp|// #include "../editor/PluginEditor.h"|pass'
+    'engine/AudioEngine.h|#include <editor/PluginEditor.h>|fail'
+    'content/Presets.h|  #include <../ui/LabelStyle.h>|fail'
+    'processor/StateFormat.cpp|#include <panel/ParamsPanel.h>|fail'
+    'cli/Main.cpp|#include <editor/PluginEditor.h>|pass'
+    'engine/Physics.cpp|#include <juce_core/juce_core.h>|pass'
+    'engine/Physics.cpp|#include <lv2/core/lv2.h>|pass'
+    'engine/Physics.cpp|#include <vector>|pass'
 )
 
 failed=0
