@@ -12,7 +12,7 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeta = 9.0;
 constexpr int kSide = (HalfBandLevels::kHalfBandReach + 1) / 2; // non-zero taps each side of the centre
-constexpr int kDotTaps = 2 * kSide;                               // 32, a whole number of 8-lane sums
+constexpr int kDotTaps = 2 * kSide;                               // a whole number of 8-lane sums
 static_assert (kDotTaps % 8 == 0);
 
 double besselI0 (double x) noexcept

@@ -11,8 +11,8 @@
 // from 0.54 of it; what it keeps between 0.5 and 0.54 folds into the level's band above 0.46,
 // which the reads of a level must and do reject (SincReader::setDecimatedSource). 63 and 111
 // taps left that fold too strong for the reads at exactly one and two octaves up (-39 and -54 dB
-// aliases). The cost is shared by every tap: 40 multiplies per level 1 sample. Only prepare
-// allocates.
+// aliases). The cost is shared by every tap: 81 multiplies per level 1 sample (about 40 per
+// history sample) and half that again for level 2. Only prepare allocates.
 #pragma once
 
 #include <array>
