@@ -13,8 +13,8 @@
 // Taps, cutoffs and betas were picked by measuring reads (BandLimitedReadTests): the interpolator
 // leaves images >= 100 dB down; the anti-alias kernels stay within 0.27 dB to 0.4 of the output
 // rate and leave aliases >= 89 dB down. 48 anti-alias taps left only 2.7 dB of margin on an
-// octave's read of a level, a 0.44 cutoff only -76 dB there. 128 phases, blended linearly, put the
-// reads' own spurs near -103 dB.
+// octave's read of a level, a 0.44 cutoff only -76 dB there. 128 phases, blended linearly, keep
+// the images of slow reads near -100 dB (64 phases let them up to -88 dB).
 #pragma once
 
 namespace Vellarin

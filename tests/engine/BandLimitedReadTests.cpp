@@ -176,6 +176,14 @@ std::string caseName (const ::testing::TestParamInfo<ReadCase>& info)
          + std::to_string ((int) std::lround (c.rate / 100.0)) + "Hz00";
 }
 
+// Measured (the same at every rate, as every frequency here is a fraction of the rate):
+//   semitones        -24     -19     -12      -7      -1       0      +1      +5      +7     +12     +19     +24
+//   passband, dB   0.000   0.000   0.000   0.000   0.000   0.000   0.256   0.249   0.269   0.271   0.269   0.270
+//   images, dB    -103.3  -100.3  -103.5  -100.7  -100.2
+//   speed 1, dB                                           -136.5
+//   aliases, dB                                                    -90.1   -90.4   -89.5   -95.6   -90.9  -100.4
+// (passband: worst deviation up to 0.4 of the lower rate; images and aliases: the strongest bin
+// besides the wanted tone, against it; at speed 1 that is the measurement's own floor.)
 std::vector<ReadCase> allCases()
 {
     std::vector<ReadCase> cases;
@@ -207,14 +215,12 @@ TEST_P (BandLimitedRead, PassbandIsFlat)
 
 // Reading faster, a partial whose transposed frequency is past Nyquist leaves nothing 80 dB or
 // less below a passband tone of the same input level; reading slower, a tone's images stay 80 dB
-// below it. The control reads the reference tone alone, and synthesises it ideally.
+// below it (at speed 1 they fall on the tone itself, so anything else is the reader's own). The
+// control reads the reference tone alone, and synthesises it ideally.
 TEST_P (BandLimitedRead, AliasesAndImagesStayFarBelowTheTone)
 {
     const auto& c = GetParam();
     const double s = speedOf (c.semitones);
-    if (s == 1.0)
-        GTEST_SKIP() << "a read at speed 1 is a fixed fractional delay: nothing folds";
-
     const double fRef = 0.2 * std::min (1.0, s); // output, cycles per sample
     double worst = -400.0;
     if (s > 1.0)
