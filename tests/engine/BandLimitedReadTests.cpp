@@ -202,9 +202,9 @@ TEST_P (BandLimitedRead, PassbandIsFlat)
     const double s = speedOf (c.semitones);
     const double top = 0.4 * std::min (1.0, s); // cycles per output sample
     double worst = 0.0;
-    for (const double part : { 0.02, 0.25, 0.5, 0.75, 0.9, 1.0 })
+    for (const double share : { 0.02, 0.25, 0.5, 0.75, 0.9, 1.0 })
     {
-        const double fOut = part * top;
+        const double fOut = share * top;
         const auto out = readTransposed (sine (fOut / s), s);
         const double dev = db (amplitudeAt (out, fOut) / 0.5);
         EXPECT_LT (std::abs (dev), 1.0) << "at " << fOut * c.rate << " Hz out";
