@@ -15,6 +15,7 @@ int main (int argc, char** argv)
     Vellarin::Bench::registerSilenceBenchmarks();
     Vellarin::Bench::registerPinkTriggerBenchmarks();
     Vellarin::Bench::registerPacedBenchmarks();
+    Vellarin::Bench::registerBandLimitedReadBenchmarks();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -153,5 +153,6 @@ void registerDragFreezeBenchmarks();
 void registerSilenceBenchmarks();
 void registerPinkTriggerBenchmarks();
 void registerPacedBenchmarks();
+void registerBandLimitedReadBenchmarks();
 
 } // namespace Vellarin::Bench

@@ -1,0 +1,169 @@
+#include "HalfBandLevels.h"
+
+#include "Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vellarin
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kBeta = 9.0;
+constexpr int kSide = (HalfBandLevels::kHalfBandReach + 1) / 2; // non-zero taps each side of the centre
+constexpr int kDotTaps = 2 * kSide;                               // a whole number of 8-lane sums
+static_assert (kDotTaps % 8 == 0);
+
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 64 && term > 1.0e-21 * sum; ++k)
+    {
+        const double q = x / (2.0 * k);
+        term *= q * q;
+        sum += term;
+    }
+    return sum;
+}
+
+/** The odd taps in the order a pass reads them: evens[q + j] is offset 2j - 31 from the centre. */
+struct HalfBand
+{
+    std::array<float, kDotTaps> taps {};
+    std::array<double, kSide> side {};
+
+    HalfBand()
+    {
+        const double half = HalfBandLevels::kHalfBandReach + 1.0;
+        double sum = 0.0;
+        for (int i = 0; i < kSide; ++i)
+        {
+            const double t = 2.0 * i + 1.0;
+            const double r = t / half;
+            side[(size_t) i] = std::sin (0.5 * kPi * t) / (kPi * t) * besselI0 (kBeta * std::sqrt (1.0 - r * r))
+                             / besselI0 (kBeta);
+            sum += 2.0 * side[(size_t) i];
+        }
+        // The odd taps sum to exactly one half, so DC passes at unity.
+        for (auto& s : side)
+            s *= 0.5 / sum;
+        for (int i = 0; i < kSide; ++i)
+        {
+            taps[(size_t) (kSide - 1 - i)] = (float) side[(size_t) i];
+            taps[(size_t) (kSide + i)] = (float) side[(size_t) i];
+        }
+    }
+};
+
+const HalfBand& halfBand()
+{
+    static const HalfBand h;
+    return h;
+}
+
+inline float dot (const float* __restrict k, const float* __restrict x) noexcept
+{
+    float acc[8] = {};
+    for (int j = 0; j < kDotTaps; j += 8)
+        for (int l = 0; l < 8; ++l)
+            acc[l] += k[j + l] * x[j + l];
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
+int64_t floorHalf (int64_t v) noexcept
+{
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+} // namespace
+
+float HalfBandLevels::coefficient (int i) noexcept
+{
+    return i >= 0 && i < kSide ? (float) halfBand().side[(size_t) i] : 0.0f;
+}
+
+HalfBandLevels::Read HalfBandLevels::levelFor (int64_t base, double offset, double speed) noexcept
+{
+    Read r;
+    r.level = speed >= 4.0 ? 2 : (speed >= 2.0 ? 1 : 0);
+    const int scale = 1 << r.level;
+    // The clock's remainder below the level's spacing moves into the offset, so the level's
+    // whole position stays an integer.
+    const int64_t wholeLevel = base >= 0 ? base / scale : -((-base + scale - 1) / scale);
+    r.base = wholeLevel;
+    r.offset = ((double) (base - wholeLevel * scale) + offset) / scale;
+    r.speed = speed / scale;
+    return r;
+}
+
+void HalfBandLevels::prepare (int historyLength)
+{
+    (void) halfBand();
+    for (int level = 1; level < kLevels; ++level)
+    {
+        const int scale = 1 << level;
+        rings[(size_t) level].assign ((size_t) std::max (1, (historyLength + scale - 1) / scale), 0.0f);
+    }
+    evens.assign ((size_t) (kChunk + kDotTaps + 1), 0.0f);
+    odds.assign ((size_t) (kChunk + kDotTaps + 1), 0.0f);
+    reset (0);
+}
+
+void HalfBandLevels::reset (int64_t clock) noexcept
+{
+    for (int level = 1; level < kLevels; ++level)
+    {
+        std::fill (rings[(size_t) level].begin(), rings[(size_t) level].end(), 0.0f);
+        // The first sample at or after the clock, in the level's own clock.
+        const int scale = 1 << level;
+        const int64_t c = clock >= 0 ? (clock + scale - 1) / scale : -((-clock) / scale);
+        made[(size_t) level] = c;
+    }
+}
+
+void HalfBandLevels::update (const float* history, int historyLength, int64_t end) noexcept
+{
+    if (rings[1].empty() || historyLength < 1)
+        return;
+    makeLevel (1, history, historyLength, end);
+    for (int level = 2; level < kLevels; ++level)
+        makeLevel (level, ring (level - 1), length (level - 1), made[(size_t) level - 1]);
+}
+
+void HalfBandLevels::makeLevel (int level, const float* source, int sourceLength, int64_t sourceEnd) noexcept
+{
+    auto& out = rings[(size_t) level];
+    const int h = (int) out.size();
+    // Sample m needs source samples 2m - reach .. 2m + reach, all before sourceEnd.
+    const int64_t target = floorHalf (sourceEnd - 1 - kHalfBandReach) + 1;
+    auto& next = made[(size_t) level];
+    // After a long gap only the ring's worth can matter, and the source holds no more either.
+    next = std::max (next, target - std::min (h, sourceLength / 2));
+
+    const auto& taps = halfBand().taps;
+    while (next < target)
+    {
+        const int m = (int) std::min<int64_t> (kChunk, target - next);
+        // This pass's source: 2 next - reach .. 2 (next + m - 1) + reach, split into evens and
+        // odds, so every output is one contiguous dot product plus the centre.
+        const int64_t first = 2 * next - kHalfBandReach;
+        const int span = 2 * (m - 1) + kHalfBandTaps;
+        int i = ringIndexOf (first, sourceLength);
+        for (int s = 0; s < span; ++s)
+        {
+            ((s & 1) == 0 ? evens : odds)[(size_t) (s >> 1)] = source[i];
+            i = nextIndex (i, sourceLength);
+        }
+        // Output q sits at source offset 2q + reach (odd); its odd-offset neighbours are
+        // evens[q .. q + kDotTaps - 1] and the centre is odds[q + reach / 2].
+        int o = ringIndexOf (next, h);
+        for (int q = 0; q < m; ++q)
+        {
+            out[(size_t) o] = dot (taps.data(), evens.data() + q) + 0.5f * odds[(size_t) (q + kHalfBandReach / 2)];
+            o = nextIndex (o, h);
+        }
+        next += m;
+    }
+}
+
+} // namespace Vellarin

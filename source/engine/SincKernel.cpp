@@ -1,0 +1,116 @@
+#include "SincKernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace Vellarin
+{
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kInterpolatorBeta = 9.0;
+constexpr double kAntiAliasBeta = 8.6;
+constexpr double kAntiAliasCutoff = 0.43; // of the output rate; Nyquist is 0.5
+
+double besselI0 (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 64 && term > 1.0e-21 * sum; ++k)
+    {
+        const double q = x / (2.0 * k);
+        term *= q * q;
+        sum += term;
+    }
+    return sum;
+}
+
+struct Built
+{
+    int taps = 0, stride = 0;
+    std::vector<float> rows;
+};
+
+/** A windowed sinc of the given cutoff (cycles per input sample) over `taps` input samples,
+    tabulated at every phase, each row scaled to unit gain at DC. */
+Built makeTable (double cutoff, int taps, double beta)
+{
+    Built b;
+    b.taps = taps;
+    b.stride = (taps + SincKernel::kPad - 1) / SincKernel::kPad * SincKernel::kPad;
+    b.rows.assign ((size_t) (b.stride * (SincKernel::kPhases + 1)), 0.0f);
+
+    const int centre = taps / 2 - 1;
+    const double half = 0.5 * taps;
+    const double norm = besselI0 (beta);
+    std::vector<double> row ((size_t) taps);
+    for (int p = 0; p <= SincKernel::kPhases; ++p)
+    {
+        const double frac = (double) p / SincKernel::kPhases;
+        double sum = 0.0;
+        for (int j = 0; j < taps; ++j)
+        {
+            const double t = (double) (j - centre) - frac;
+            const double x = 2.0 * cutoff * t;
+            // Exact zeros where the sinc crosses them, so a half-rate cutoff at a whole fraction
+            // is exactly an impulse.
+            const double sinc = x == 0.0 ? 1.0 : (x == std::round (x) ? 0.0 : std::sin (kPi * x) / (kPi * x));
+            const double r = std::min (1.0, std::abs (t) / half);
+            row[(size_t) j] = sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+            sum += row[(size_t) j];
+        }
+        for (int j = 0; j < taps; ++j)
+            b.rows[(size_t) (p * b.stride + j)] = (float) (row[(size_t) j] / sum);
+    }
+    return b;
+}
+
+struct Tables
+{
+    Built interpolator;
+    std::array<Built, SincKernel::kStretches> antiAlias;
+
+    Tables()
+    {
+        interpolator = makeTable (0.5, SincKernel::kInterpolatorTaps, kInterpolatorBeta);
+        for (int k = 0; k < SincKernel::kStretches; ++k)
+        {
+            const double speed = std::pow (2.0, k / 12.0);
+            const int taps = 2 * (int) std::ceil (0.5 * SincKernel::kAntiAliasTaps * speed);
+            antiAlias[(size_t) k] = makeTable (kAntiAliasCutoff / speed, taps, kAntiAliasBeta);
+        }
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+SincKernel::Table view (const Built& b) noexcept
+{
+    return { b.rows.data(), b.taps, b.stride, b.taps / 2 - 1 };
+}
+} // namespace
+
+SincKernel::Table SincKernel::interpolator() noexcept
+{
+    return view (tables().interpolator);
+}
+
+SincKernel::Table SincKernel::antiAlias (double speed) noexcept
+{
+    // A speed a hair over a semitone (rounding in 2^(n/12)) still gets that semitone's kernel.
+    const double semis = 12.0 * std::log2 (std::clamp (speed, 1.0, 2.0));
+    const int k = std::clamp ((int) std::ceil (semis - 1.0e-6), 0, kStretches - 1);
+    return view (tables().antiAlias[(size_t) k]);
+}
+
+void SincKernel::build()
+{
+    (void) tables();
+}
+
+} // namespace Vellarin

@@ -1,0 +1,48 @@
+// Band-limited reading of a float ring at a steady speed (audio thread): the polyphase kernels
+// of SincKernel, applied to a contiguous copy of the ring around the read so the wrap never
+// reaches the inner loops.
+//
+// Positions are a whole sample clock plus an offset, as the taps keep them: the clock's index in
+// the ring is ringIndexOf (clock, length). Output sample k of a run reads position
+// base + offset + k * speed. Reading at speed 1 from a whole position is a copy; anything else
+// goes through the kernel the speed calls for (see SincKernel). Nothing here allocates or locks.
+#pragma once
+
+#include "SincKernel.h"
+
+#include <array>
+#include <cstdint>
+
+namespace Vellarin
+{
+
+class SincReader
+{
+public:
+    static constexpr int kMaxChannels = 2;
+
+    /** Reads n samples of each of numChannels rings (all of the same length h) into out. */
+    void readRun (const float* const* rings, int numChannels, int h, int64_t base, double offset, double speed,
+                  float* const* out, int n) noexcept;
+
+    /** One channel. */
+    void readRun (const float* ring, int h, int64_t base, double offset, double speed, float* out, int n) noexcept
+    {
+        readRun (&ring, 1, h, base, offset, speed, &out, n);
+    }
+
+    /** Reads of a decimated level use the anti-alias kernels even at speed <= 1, as its top band
+        holds the half-band's folded transition; set before reading such a level. */
+    void setDecimatedSource (bool decimated) noexcept { decimatedSource = decimated; }
+
+private:
+    static constexpr int kWindow = 2048; // unwrapped input per channel per chunk
+
+    void readChunk (const float* const* windows, int numChannels, const SincKernel::Table& table, double pos0,
+                    double speed, float* const* out, int n) noexcept;
+
+    bool decimatedSource = false;
+    std::array<std::array<float, kWindow>, kMaxChannels> window {};
+};
+
+} // namespace Vellarin
