@@ -132,22 +132,22 @@ TEST_P (ParameterOrder, MatchesTheTableRow)
 
     // The table row the layout was made from, which the engine's binding, its unbound values and
     // the reset pass of a preset load read as well.
-    const auto& spec = kParameters[(size_t) GetParam()];
-    EXPECT_STREQ (spec.id, row.id);
-    EXPECT_STREQ (spec.name, row.name);
-    EXPECT_STREQ (spec.unit, row.unit);
-    EXPECT_EQ (spec.kind, row.kind);
-    EXPECT_FLOAT_EQ (spec.defaultValue, row.def);
+    const auto& tableRow = kParameters[(size_t) GetParam()];
+    EXPECT_STREQ (tableRow.id, row.id);
+    EXPECT_STREQ (tableRow.name, row.name);
+    EXPECT_STREQ (tableRow.unit, row.unit);
+    EXPECT_EQ (tableRow.kind, row.kind);
+    EXPECT_FLOAT_EQ (tableRow.defaultValue, row.def);
     if (row.kind == ParamKind::floating)
     {
-        EXPECT_FLOAT_EQ (spec.min, row.min);
-        EXPECT_FLOAT_EQ (spec.max, row.max);
-        EXPECT_FLOAT_EQ (spec.interval, row.interval);
-        EXPECT_FLOAT_EQ (spec.skew, row.skew);
+        EXPECT_FLOAT_EQ (tableRow.min, row.min);
+        EXPECT_FLOAT_EQ (tableRow.max, row.max);
+        EXPECT_FLOAT_EQ (tableRow.interval, row.interval);
+        EXPECT_FLOAT_EQ (tableRow.skew, row.skew);
     }
     if (row.kind == ParamKind::choice)
     {
-        EXPECT_EQ (spec.numChoices, (int) row.max + 1);
+        EXPECT_EQ (tableRow.numChoices, (int) row.max + 1);
     }
 }
 
