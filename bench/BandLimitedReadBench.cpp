@@ -43,19 +43,41 @@ const History& history()
     return h;
 }
 
+/** Where a tap's reads are: they sweep through the history so the caches see what a tap's fresh
+    input looks like, and start again near the beginning before they run out of it. */
+struct Sweep
+{
+    explicit Sweep (double tapSpeed) : speed (tapSpeed), span (0.8 * history().length - kBlock * tapSpeed) {}
+
+    void nextBlock() noexcept
+    {
+        position += kBlock * speed + 0.37;
+        if (position > span)
+            position = 1000.0;
+    }
+
+    double speed, span;
+    double position = 1000.0;
+};
+
+void reportPerSample (benchmark::State& state)
+{
+    state.SetItemsProcessed (state.iterations() * kBlock);
+    state.counters["nsPerSample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate
+                                                                          | benchmark::Counter::kInvert);
+}
+
 void sincReadBench (benchmark::State& state, double speed)
 {
     const auto& h = history();
     SincReader reader;
     float outL[kBlock], outR[kBlock];
     float* outs[] = { outL, outR };
-    // Reads sweep through the history so the caches see what a tap's fresh input looks like.
-    const double span = 0.8 * h.length - kBlock * speed;
-    double position = 1000.0;
+    Sweep sweep (speed);
     for (auto _ : state)
     {
-        const auto whole = (int64_t) position;
-        const auto r = HalfBandLevels::levelFor (whole, position - (double) whole, speed);
+        const auto whole = (int64_t) sweep.position;
+        const auto r = HalfBandLevels::levelFor (whole, sweep.position - (double) whole, speed);
         const float* rings[2];
         int length = h.length;
         if (r.level == 0)
@@ -72,26 +94,21 @@ void sincReadBench (benchmark::State& state, double speed)
         reader.setDecimatedSource (r.level > 0);
         reader.readRun (rings, 2, length, r.base, r.offset, r.speed, outs, kBlock);
         benchmark::DoNotOptimize (outL[kBlock - 1] + outR[kBlock - 1]);
-        position += kBlock * speed + 0.37;
-        if (position > span)
-            position = 1000.0;
+        sweep.nextBlock();
     }
-    state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["nsPerSample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate
-                                                                          | benchmark::Counter::kInvert);
+    reportPerSample (state);
 }
 
 void cubicReadBench (benchmark::State& state, double speed)
 {
     const auto& h = history();
     float outL[kBlock], outR[kBlock];
-    const double span = 0.8 * h.length - kBlock * speed;
-    double position = 1000.0;
+    Sweep sweep (speed);
     for (auto _ : state)
     {
         for (int k = 0; k < kBlock; ++k)
         {
-            const double p = position + k * speed;
+            const double p = sweep.position + k * speed;
             const double whole = std::floor (p);
             const auto f = (float) (p - whole);
             const int i0 = wrapIndex ((int) whole - 1, h.length);
@@ -100,13 +117,9 @@ void cubicReadBench (benchmark::State& state, double speed)
             outR[k] = interpolate (h.right[(size_t) i0], h.right[(size_t) i1], h.right[(size_t) i2], h.right[(size_t) i3], f);
         }
         benchmark::DoNotOptimize (outL[kBlock - 1] + outR[kBlock - 1]);
-        position += kBlock * speed + 0.37;
-        if (position > span)
-            position = 1000.0;
+        sweep.nextBlock();
     }
-    state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["nsPerSample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate
-                                                                          | benchmark::Counter::kInvert);
+    reportPerSample (state);
 }
 
 /** Both channels' levels brought up to date after each 64-sample block of the history. */
@@ -124,9 +137,7 @@ void levelUpdateBench (benchmark::State& state)
         levelsR.update (h.right.data(), h.length, end);
         benchmark::DoNotOptimize (levelsL.madeUpTo (2) + levelsR.madeUpTo (2));
     }
-    state.SetItemsProcessed (state.iterations() * kBlock);
-    state.counters["nsPerSample"] = benchmark::Counter ((double) kBlock, benchmark::Counter::kIsIterationInvariantRate
-                                                                          | benchmark::Counter::kInvert);
+    reportPerSample (state);
 }
 } // namespace
 

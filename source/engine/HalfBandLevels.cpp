@@ -1,6 +1,7 @@
 #include "HalfBandLevels.h"
 
 #include "Interpolation.h"
+#include "KaiserSinc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,23 +10,10 @@ namespace Vellarin
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeta = 9.0;
 constexpr int kSide = (HalfBandLevels::kHalfBandReach + 1) / 2; // non-zero taps each side of the centre
 constexpr int kDotTaps = 2 * kSide;                               // a whole number of 8-lane sums
-static_assert (kDotTaps % 8 == 0);
-
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64 && term > 1.0e-21 * sum; ++k)
-    {
-        const double q = x / (2.0 * k);
-        term *= q * q;
-        sum += term;
-    }
-    return sum;
-}
+static_assert (kDotTaps % KaiserSinc::kLanes == 0);
 
 /** The odd taps in the order a pass reads them: evens[q + j] is offset 2j - 31 from the centre. */
 struct HalfBand
@@ -41,8 +29,8 @@ struct HalfBand
         {
             const double t = 2.0 * i + 1.0;
             const double r = t / half;
-            side[(size_t) i] = std::sin (0.5 * kPi * t) / (kPi * t) * besselI0 (kBeta * std::sqrt (1.0 - r * r))
-                             / besselI0 (kBeta);
+            side[(size_t) i] = std::sin (0.5 * KaiserSinc::kPi * t) / (KaiserSinc::kPi * t)
+                             * KaiserSinc::window (r, kBeta);
             sum += 2.0 * side[(size_t) i];
         }
         // The odd taps sum to exactly one half, so DC passes at unity.
@@ -60,15 +48,6 @@ const HalfBand& halfBand()
 {
     static const HalfBand h;
     return h;
-}
-
-inline float dot (const float* __restrict k, const float* __restrict x) noexcept
-{
-    float acc[8] = {};
-    for (int j = 0; j < kDotTaps; j += 8)
-        for (int l = 0; l < 8; ++l)
-            acc[l] += k[j + l] * x[j + l];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
 }
 
 int64_t floorHalf (int64_t v) noexcept
@@ -159,7 +138,7 @@ void HalfBandLevels::makeLevel (int level, const float* source, int sourceLength
         int o = ringIndexOf (next, h);
         for (int q = 0; q < m; ++q)
         {
-            out[(size_t) o] = dot (taps.data(), evens.data() + q) + 0.5f * odds[(size_t) (q + kHalfBandReach / 2)];
+            out[(size_t) o] = KaiserSinc::laneDot (taps.data(), evens.data() + q, kDotTaps) + 0.5f * odds[(size_t) (q + kHalfBandReach / 2)];
             o = nextIndex (o, h);
         }
         next += m;

@@ -1,5 +1,7 @@
 #include "SincKernel.h"
 
+#include "KaiserSinc.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,22 +11,9 @@ namespace Vellarin
 {
 namespace
 {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kInterpolatorBeta = 9.0;
 constexpr double kAntiAliasBeta = 8.6;
 constexpr double kAntiAliasCutoff = 0.43; // of the output rate; Nyquist is 0.5
-
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 64 && term > 1.0e-21 * sum; ++k)
-    {
-        const double q = x / (2.0 * k);
-        term *= q * q;
-        sum += term;
-    }
-    return sum;
-}
 
 struct Built
 {
@@ -43,7 +32,6 @@ Built makeTable (double cutoff, int taps, double beta)
 
     const int centre = taps / 2 - 1;
     const double half = 0.5 * taps;
-    const double norm = besselI0 (beta);
     std::vector<double> row ((size_t) taps);
     for (int p = 0; p <= SincKernel::kPhases; ++p)
     {
@@ -55,9 +43,9 @@ Built makeTable (double cutoff, int taps, double beta)
             const double x = 2.0 * cutoff * t;
             // Exact zeros where the sinc crosses them, so a half-rate cutoff at a whole fraction
             // is exactly an impulse.
-            const double sinc = x == 0.0 ? 1.0 : (x == std::round (x) ? 0.0 : std::sin (kPi * x) / (kPi * x));
+            const double sinc = x == 0.0 ? 1.0 : (x == std::round (x) ? 0.0 : std::sin (KaiserSinc::kPi * x) / (KaiserSinc::kPi * x));
             const double r = std::min (1.0, std::abs (t) / half);
-            row[(size_t) j] = sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / norm;
+            row[(size_t) j] = sinc * KaiserSinc::window (r, beta);
             sum += row[(size_t) j];
         }
         for (int j = 0; j < taps; ++j)

@@ -1,6 +1,7 @@
 #include "SincReader.h"
 
 #include "Interpolation.h"
+#include "KaiserSinc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace Vellarin
 {
 namespace
 {
-constexpr int kLanes = SincKernel::kPad;
+static_assert (SincKernel::kPad == KaiserSinc::kLanes, "kernel rows are padded to whole lanes");
 
 /** The kernel for one fraction: the two tabulated rows either side, blended. */
 inline void blendRows (const float* __restrict a, const float* __restrict b, float t, float* __restrict k,
@@ -20,16 +21,6 @@ inline void blendRows (const float* __restrict a, const float* __restrict b, flo
         k[j] = a[j] + t * (b[j] - a[j]);
 }
 
-/** Dot product in kLanes separate sums, so the compiler may vectorise it without reassociating
-    anything (the result does not depend on the vector width). stride is a multiple of kLanes. */
-inline float dot (const float* __restrict k, const float* __restrict x, int stride) noexcept
-{
-    float acc[kLanes] = {};
-    for (int j = 0; j < stride; j += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += k[j + l] * x[j + l];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-}
 } // namespace
 
 void SincReader::readRun (const float* const* rings, int numChannels, int h, int64_t base, double offset,
@@ -114,7 +105,7 @@ void SincReader::readChunk (const float* const* windows, int numChannels, const 
 
         const auto at = (int) whole;
         for (int ch = 0; ch < numChannels; ++ch)
-            out[ch][k] = dot (kernel, windows[ch] + at, table.stride);
+            out[ch][k] = KaiserSinc::laneDot (kernel, windows[ch] + at, table.stride);
     }
 }
 
