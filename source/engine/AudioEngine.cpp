@@ -327,6 +327,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     tapContext.noteLength = params.get (P::noteLength);
     tapContext.gravitySync = params.isOn (P::gravitySync);
     tapContext.hostBpm = hostBpm.load();
+    tapContext.readAhead = TapeAge::peakOffset (sampleRate.load (std::memory_order_relaxed));
     tapContext.sustaining = inputAnalysis.isSustaining();
     tapContext.panZones = params.isOn (P::panZones);
     tapContext.panZoneL = params.get (P::panZoneL);
@@ -366,7 +367,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     float maxMod = 0.0f;
     for (int j = 0; j < n; ++j)
         maxMod = std::max (maxMod, std::abs (m[j]));
-    const double readMargin = 4.0 + maxMod;
+    const double readMargin = EchoTaps::kFeedbackMargin + maxMod;
     const float* const offsets = maxMod > 0.0f ? m : nullptr; // still tape reads whole samples
 
     if (lastMode == Mode::trigger)
@@ -381,6 +382,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
             wetChain.feedback.processTriggerBlock (work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off,
                                                    len, controls.feedback, controls.fbDamp, history, sampleClock + off);
             off += len;
+            // The next chunk's transposing taps may read the levels up to here.
+            history.updateLevels (sampleClock + off);
         }
     }
     else
@@ -414,6 +417,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
                                                  history, sampleClock + off);
             off += len;
         }
+        // Kept up here too: taps made in this mode may sound once Trigger mode is back.
+        history.updateLevels (sampleClock + n);
     }
 
     // Diffusion, ducking under the dry input, and the dry/wet law.
@@ -486,6 +491,7 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
     }
     wetChain.freeze.skip (n);
     balls.advanceTo (sampleClock + n - 1);
+    history.skipLevels (sampleClock + n);
 
     for (int ch = 0; ch < channels; ++ch)
         buffer.clear (ch, 0, n);

@@ -1,6 +1,7 @@
 #include "EchoTaps.h"
 
 #include "EchoPan.h"
+#include "HalfBandLevels.h"
 #include "Interpolation.h"
 #include "ScaleSnap.h"
 
@@ -13,16 +14,19 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-/** Four cascaded one-pole low-passes: steep enough to keep a faster read from folding its top
-    octave back down. */
-inline float lowPass (std::array<float, 4>& state, float coef, float in) noexcept
+/** Output samples a transposing tap reads per call of the reader: on moving tape the speed is
+    taken as steady over so few that the tape's slow wobble bends it by far less than a sample. */
+constexpr int kSteadyRun = 256, kMovingRun = 32;
+
+bool isUnshifted (double ratio) noexcept
 {
-    for (auto& s : state)
-    {
-        s += coef * (in - s);
-        in = s;
-    }
-    return in;
+    return std::abs (ratio - 1.0) < 0.001;
+}
+
+/** The level a read at this ratio takes: the one that brings its speed nearest 1..2. */
+int levelOf (double ratio) noexcept
+{
+    return ratio >= 4.0 ? 2 : (ratio >= 2.0 ? 1 : 0);
 }
 
 /** A tap's raised-cosine fade in and out over `fade` samples, at `a` samples into its length. */
@@ -88,6 +92,22 @@ void EchoTaps::reset() noexcept
     altPanFlipped.fill (false);
 }
 
+double EchoTaps::readReach (double ratio) noexcept
+{
+    if (isUnshifted (ratio) || ! (ratio > 0.0))
+        return 0.0;
+
+    const int level = levelOf (ratio);
+    const int scale = 1 << level;
+    const double speed = ratio / scale;
+    // The tape's wobble moves the speed by under 3 % either way: allow for the kernel that
+    // faster read takes, or for a slow read pushed over 1.
+    const double fastest = std::min (2.0, speed * 1.03);
+    const bool decimated = level > 0;
+    const int ahead = std::max (SincReader::lookAhead (speed, decimated), SincReader::lookAhead (fastest, decimated));
+    return (double) (ahead * scale + HalfBandLevels::latency (level) + 1);
+}
+
 int EchoTaps::claimSlot() noexcept
 {
     for (int i = 0; i < kMaxTaps; ++i)
@@ -146,17 +166,26 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
                                (int64_t) (0.45 * ctx.historyLength / std::max (ratio, 0.25)));
 
     const int64_t start = stepSample + hitOffset;
-    const int64_t readStart = std::min (launchStamp, stepSample);
 
     // A faster read gains (ratio - 1) samples a sample on the write position; stop before it
     // would read audio that has not been written yet.
-    const int64_t lead = start - readStart;
+    const int64_t lead = start - std::min (launchStamp, stepSample);
     if (ratio > 1.0001 && lead >= 1)
         length = std::min (length, (int64_t) std::floor ((double) lead / (ratio - 1.0)));
 
-    const float lpCoef = ratio > 1.0001
-                             ? (float) (1.0 - std::exp (-2.0 * kPi * std::min (0.375 * fs / ratio, 20000.0) / fs))
-                             : 1.0f;
+    // A transposing read looks `reach` past its position and may be moved on by the tape: it
+    // must stay that far behind what is final (the output clock, less the feedback's margin).
+    // A slower read that would start too close starts further back; a faster one ends sooner.
+    const double reach = readReach (ratio);
+    int64_t readStart = std::min (launchStamp, stepSample);
+    if (reach > 0.0)
+    {
+        const auto need = (int64_t) std::ceil (reach + ctx.readAhead + kFeedbackMargin);
+        if (ratio < 1.0)
+            readStart = std::min (readStart, start - need);
+        else
+            length = std::min (length, std::max ((int64_t) 0, (int64_t) std::floor ((double) (start - readStart - need) / (ratio - 1.0))));
+    }
 
     const int slot = claimSlot();
     auto& t = taps[(size_t) slot];
@@ -170,9 +199,8 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
     t.gainL = std::cos (angle);
     t.gainR = std::sin (angle);
     t.sustained = ctx.sustaining;
-    t.lpCoef = lpCoef;
-    for (auto& channel : t.lpState)
-        channel.fill (0.0f);
+    t.level = isUnshifted (ratio) ? 0 : levelOf (ratio);
+    t.reach = reach;
 
     return { semitones, gain, std::clamp (note + semitones, 0, 127), slot };
 }
@@ -228,7 +256,7 @@ int EchoTaps::feedbackSafeSpan (int64_t chunkStart, int maxLength, double margin
         // Sample j reads around readStart + (j - start) x ratio: safe while that stays margin
         // samples before the chunk's start. A tap that is unsafe from its first sample still
         // lets the chunk run up to that sample.
-        const double safeUntil = (double) t.start + ((double) (chunkStart - t.readStart) - margin) / std::max (t.ratio, 1.0e-3);
+        const double safeUntil = (double) t.start + ((double) (chunkStart - t.readStart) - margin - t.reach) / std::max (t.ratio, 1.0e-3);
         end = std::min (end, std::max (std::ceil (safeUntil), (double) t.start));
     }
     return (int) std::clamp ((int64_t) end - chunkStart, (int64_t) 1, (int64_t) maxLength);
@@ -278,12 +306,16 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
                           const float* modulation, float* wetL, float* wetR, float* count, float* fbL, float* fbR,
                           float* fbCount) noexcept
 {
+    if (! isUnshifted (t.ratio))
+    {
+        renderTransposed (t, history, first, stop, blockStart, modulation, wetL, wetR, count);
+        return;
+    }
+
     const int h = history.length();
     const float* inL = history.channel (0);
     const float* inR = history.channel (1);
     const int64_t fade = std::min (t.length / 4, (int64_t) 256);
-    const bool filtered = t.lpCoef < 0.999f;
-    const bool unshifted = std::abs (t.ratio - 1.0) < 0.001;
 
     // The read start's ring index, once: each sample's index is then a small offset from it,
     // wrapped by at most a history length either way (the phase stays under half the history
@@ -347,29 +379,65 @@ void EchoTaps::renderTap (LiveTap& t, const InputHistory& history, int first, in
         const int i2 = nextIndex (i1, h);
         const int i3 = nextIndex (i2, h);
 
-        float vL = interpolate (inL[i0], inL[i1], inL[i2], inL[i3], f);
-        float vR = interpolate (inR[i0], inR[i1], inR[i2], inR[i3], f);
-        if (filtered)
-        {
-            vL = lowPass (t.lpState[0], t.lpCoef, vL);
-            vR = lowPass (t.lpState[1], t.lpCoef, vR);
-        }
+        const float vL = interpolate (inL[i0], inL[i1], inL[i2], inL[i3], f);
+        const float vR = interpolate (inR[i0], inR[i1], inR[i2], inR[i3], f);
 
         const float outL = vL * env * t.gain * t.gainL;
         const float outR = vR * env * t.gain * t.gainR;
         wetL[k] += outL;
         wetR[k] += outR;
         count[k] += 1.0f;
-
-        // Only unshifted echoes may recirculate: shifted ones would climb or fall without end.
-        if (unshifted)
-        {
-            fbL[k] += outL;
-            fbR[k] += outR;
-            fbCount[k] += 1.0f;
-        }
+        fbL[k] += outL;
+        fbR[k] += outR;
+        fbCount[k] += 1.0f;
 
         t.phase += t.ratio;
+    }
+}
+
+void EchoTaps::renderTransposed (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,
+                                 const float* modulation, float* wetL, float* wetR, float* count) noexcept
+{
+    // Transposed echoes never recirculate: they would climb or fall without end.
+    const int h = history.length();
+    const int levelLength = history.levelLength (t.level);
+    const float* rings[] = { history.levelRing (0, t.level), history.levelRing (1, t.level) };
+    const int64_t fade = std::min (t.length / 4, (int64_t) 256);
+    const double maxOffset = (double) h;
+    reader.setDecimatedSource (t.level > 0);
+
+    float readL[kSteadyRun], readR[kSteadyRun];
+    float* const outs[] = { readL, readR };
+    for (int k0 = first; k0 < stop;)
+    {
+        int len = std::min (stop - k0, modulation != nullptr ? kMovingRun : kSteadyRun);
+        double offset = t.phase;
+        double speed = t.ratio;
+        if (modulation != nullptr)
+        {
+            // The tape's offset at both ends of the run, the speed steady between them.
+            auto at = [&] (int k) { return std::isfinite (modulation[k]) ? std::clamp ((double) modulation[k], -maxOffset, maxOffset) : 0.0; };
+            const double m0 = at (k0);
+            offset += m0;
+            if (len > 1)
+                speed += (at (k0 + len - 1) - m0) / (double) (len - 1);
+        }
+
+        const auto read = HalfBandLevels::at (t.level, t.readStart, offset, speed);
+        reader.readRun (rings, 2, levelLength, read.base, read.offset, read.speed, outs, len);
+
+        const float gain = t.gain, gainL = t.gainL, gainR = t.gainR;
+        for (int j = 0; j < len; ++j)
+        {
+            const int64_t a = blockStart + k0 + j - t.start;
+            const float env = envelope (a, t.length, fade);
+            wetL[k0 + j] += readL[j] * env * gain * gainL;
+            wetR[k0 + j] += readR[j] * env * gain * gainR;
+            count[k0 + j] += 1.0f;
+        }
+
+        t.phase += t.ratio * len;
+        k0 += len;
     }
 }
 

@@ -2,6 +2,11 @@
 // the input history from the launching onset, transposed by playback speed, with the line's
 // level and pan, an envelope and count normalisation. Fixed pool of 512 taps.
 //
+// An unshifted tap copies the history (or, on moving tape, reads it with four-point
+// interpolation). A transposing tap reads band-limited: a windowed-sinc read (SincReader) of the
+// history, or of its half- or quarter-rate level when it reads two or four times faster, so
+// nothing above the output's band folds back into it and its top octave stays.
+//
 // Units: samples and the engine sample clock (int64, also the history write position); a tap's
 // ratio is history samples read per output sample.
 #pragma once
@@ -9,6 +14,7 @@
 #include "Geometry.h"
 #include "InputHistory.h"
 #include "Physics.h"
+#include "SincReader.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +30,7 @@ struct TapContext
     bool gravitySync = false;
     double hostBpm = 120.0;
     bool sustaining = false;  // the input is still sounding
+    double readAhead = 0.0;   // history samples the tape's motion may move a read forward
     bool panZones = false;
     float panZoneL = 0.25f, panZoneR = 0.25f; // fractions of the canvas width, used up to 0.5
     bool scaleEnabled = true;
@@ -51,14 +58,23 @@ struct LiveTap
     double phase = 0.0;    // history samples consumed so far
     float gainL = 0.0f, gainR = 0.0f;
     bool sustained = false;
-    float lpCoef = 1.0f;   // anti-alias low-pass; 1 = off
-    std::array<std::array<float, 4>, 2> lpState {}; // per channel, four one-pole stages
+    int level = 0;         // the history level a transposing read takes (0, 1 or 2)
+    double reach = 0.0;    // history samples past its read position a read needs final
 };
 
 class EchoTaps
 {
 public:
     static constexpr int kMaxTaps = 512;
+
+    /** History samples a read stays behind what is final besides its own reach and the tape's
+        motion: the four-point interpolation's look-ahead, with room to spare. */
+    static constexpr double kFeedbackMargin = 4.0;
+
+    /** How far past its read position (history samples) a tap reading at this ratio looks:
+        0 for an unshifted one, the sinc's half-width (on its level, plus the level's lag) for a
+        transposing one. */
+    static double readReach (double ratio) noexcept;
 
     /** Sets the rate-dependent constants, then resets. */
     void prepare (double sampleRate) noexcept;
@@ -114,6 +130,8 @@ private:
     void renderTap (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,
                     const float* modulation, float* wetL, float* wetR, float* count, float* fbL, float* fbR,
                     float* fbCount) noexcept;
+    void renderTransposed (LiveTap& t, const InputHistory& history, int first, int stop, int64_t blockStart,
+                           const float* modulation, float* wetL, float* wetR, float* count) noexcept;
 
     double fs = 44100.0;
     int64_t releaseDelay = 2205, releaseTail = 1764;
@@ -124,6 +142,7 @@ private:
     std::array<int, kMaxTaps> activeSlots {}; // the active slots, unordered, so rendering skips idle ones
     int numActive = 0;
     std::array<bool, Geometry::kMaxLines> altPanFlipped {};
+    SincReader reader;
 };
 
 } // namespace Vellarin

@@ -63,8 +63,13 @@ float HalfBandLevels::coefficient (int i) noexcept
 
 HalfBandLevels::Read HalfBandLevels::levelFor (int64_t base, double offset, double speed) noexcept
 {
+    return at (speed >= 4.0 ? 2 : (speed >= 2.0 ? 1 : 0), base, offset, speed);
+}
+
+HalfBandLevels::Read HalfBandLevels::at (int level, int64_t base, double offset, double speed) noexcept
+{
     Read r;
-    r.level = speed >= 4.0 ? 2 : (speed >= 2.0 ? 1 : 0);
+    r.level = level < 0 ? 0 : (level >= kLevels ? kLevels - 1 : level);
     const int scale = 1 << r.level;
     // The clock's remainder below the level's spacing moves into the offset, so the level's
     // whole position stays an integer.
@@ -109,12 +114,26 @@ void HalfBandLevels::update (const float* history, int historyLength, int64_t en
         makeLevel (level, ring (level - 1), length (level - 1), made[(size_t) level - 1]);
 }
 
+int64_t HalfBandLevels::madeTarget (int64_t sourceEnd) noexcept
+{
+    // Sample m needs source samples 2m - reach .. 2m + reach, all before sourceEnd.
+    return floorHalf (sourceEnd - 1 - kHalfBandReach) + 1;
+}
+
+void HalfBandLevels::skipTo (int64_t end) noexcept
+{
+    for (int level = 1; level < kLevels; ++level)
+    {
+        auto& next = made[(size_t) level];
+        next = std::max (next, madeTarget (level == 1 ? end : made[(size_t) level - 1]));
+    }
+}
+
 void HalfBandLevels::makeLevel (int level, const float* source, int sourceLength, int64_t sourceEnd) noexcept
 {
     auto& out = rings[(size_t) level];
     const int h = (int) out.size();
-    // Sample m needs source samples 2m - reach .. 2m + reach, all before sourceEnd.
-    const int64_t target = floorHalf (sourceEnd - 1 - kHalfBandReach) + 1;
+    const int64_t target = madeTarget (sourceEnd);
     auto& next = made[(size_t) level];
     // After a long gap only the ring's worth can matter, and the source holds no more either.
     next = std::max (next, target - std::min (h, sourceLength / 2));

@@ -40,6 +40,10 @@ public:
         past the newest sample written). Call after each block is final in the history. */
     void update (const float* history, int historyLength, int64_t end) noexcept;
 
+    /** Moves every level on as far as update (..., end) would, leaving the samples it passes as
+        they were: for a source that was silent there and left the levels silent. */
+    void skipTo (int64_t end) noexcept;
+
     /** Level L's ring (level 0 is not kept here), its length, and the first of its samples (in
         its own clock, m for history clock m * 2^L) not yet made. */
     const float* ring (int level) const noexcept { return rings[(size_t) level].data(); }
@@ -64,6 +68,9 @@ public:
     };
     static Read levelFor (int64_t base, double offset, double speed) noexcept;
 
+    /** The same read at a level of the caller's choosing. */
+    static Read at (int level, int64_t base, double offset, double speed) noexcept;
+
     /** The half-band's odd-offset coefficient for offset 2i+1 (the centre is 0.5), for tests. */
     static float coefficient (int i) noexcept;
 
@@ -71,6 +78,9 @@ private:
     static constexpr int kChunk = 512; // level samples made per pass
 
     void makeLevel (int level, const float* source, int sourceLength, int64_t sourceEnd) noexcept;
+
+    /** The first level sample (its own clock) whose inputs are not all before sourceEnd. */
+    static int64_t madeTarget (int64_t sourceEnd) noexcept;
 
     std::array<std::vector<float>, kLevels> rings;
     std::array<int64_t, kLevels> made {};

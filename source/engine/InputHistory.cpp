@@ -12,12 +12,28 @@ void InputHistory::prepare (double sampleRate)
     const auto h = (size_t) std::max (0.0, 10.0 * sampleRate);
     left.assign (h, 0.0f);
     right.assign (h, 0.0f);
+    for (auto& l : levels)
+        l.prepare ((int) h);
 }
 
 void InputHistory::clear() noexcept
 {
     std::fill (left.begin(), left.end(), 0.0f);
     std::fill (right.begin(), right.end(), 0.0f);
+    for (auto& l : levels)
+        l.reset (0);
+}
+
+void InputHistory::updateLevels (int64_t end) noexcept
+{
+    levels[0].update (left.data(), length(), end);
+    levels[1].update (right.data(), length(), end);
+}
+
+void InputHistory::skipLevels (int64_t end) noexcept
+{
+    for (auto& l : levels)
+        l.skipTo (end);
 }
 
 void InputHistory::write (int64_t clock, const float* l, const float* r, int n) noexcept

@@ -19,12 +19,18 @@ using RB = RubberBand::RubberBandStretcher;
 constexpr int kRetrieve = 16384;
 constexpr double kPi = 3.14159265358979323846;
 
-/** The live taps' low-pass for reading `factor` times faster than the stream (1 when slower). */
-float lowPassCoefficient (double factor, double rate) noexcept
+/** Reads n samples of the stretched stream (a ring of `length` per channel, with its levels) at
+    positions pos0 + k * factor, band-limited. */
+void readStream (SincReader& reader, const float* const* rings, const HalfBandLevels* levels, int channels,
+                 int length, int level, double pos0, double factor, float* const* out, int n) noexcept
 {
-    if (factor <= 1.0001)
-        return 1.0f;
-    return (float) (1.0 - std::exp (-2.0 * kPi * std::min (0.375 * rate / factor, 20000.0) / rate));
+    const float* sources[2] {};
+    for (int ch = 0; ch < channels; ++ch)
+        sources[ch] = level == 0 ? rings[ch] : levels[ch].ring (level);
+    const auto read = HalfBandLevels::at (level, 0, pos0, factor);
+    reader.setDecimatedSource (level > 0);
+    reader.readRun (sources, channels, level == 0 ? length : levels[0].length (level), read.base, read.offset,
+                    read.speed, out, n);
 }
 
 /** First index from `from` whose magnitude reaches a quarter of the peak in [from, to). */
@@ -42,6 +48,17 @@ int64_t onsetOf (const std::vector<float>& x, int64_t from, int64_t to)
 
 PitchShifter::PitchShifter() = default;
 PitchShifter::~PitchShifter() = default;
+
+int PitchShifter::levelOf (double f) noexcept
+{
+    return f >= 4.0 ? 2 : (f >= 2.0 ? 1 : 0);
+}
+
+double PitchShifter::readReach (double f) noexcept
+{
+    const int lv = levelOf (f);
+    return (double) (SincReader::lookAhead (f / (1 << lv), lv > 0) * (1 << lv) + HalfBandLevels::latency (lv) + 1);
+}
 
 // Measured from a reset, as the shifter runs after each change of factor: 30 ms tone bursts
 // through a mono stretcher with our options (two identical channels stretch exactly as one), read
@@ -73,7 +90,8 @@ PitchShifter::Calibration PitchShifter::calibrate (double rate, int options)
 
     std::vector<float> input, chunk ((size_t) kChunk), got ((size_t) kRetrieve), stream, read;
     std::vector<int64_t> fired; // input counts at which a frame came out
-    double f = 1.0, lag = 0.0;
+    double f = 1.0, lag = 0.0, reach = 0.0;
+    std::array<HalfBandLevels, 1> streamLevels;
 
     auto feed = [&] (int n)
     {
@@ -95,7 +113,7 @@ PitchShifter::Calibration PitchShifter::calibrate (double rate, int options)
         // The last sample of a block that ends just before the next chunk completes reads here,
         // and needs two stretched samples after its position.
         if (input.size() % kChunk == 0)
-            lag = std::max (lag, (double) (input.size() + kChunk - 2) - ((double) stream.size() - 2.0) / f);
+            lag = std::max (lag, (double) (input.size() + kChunk - 2) - ((double) stream.size() - reach) / f);
     };
     // Feeds up to `target` in steps of at most `step`, stopping early once `frames` have come out
     // (never stepping over a chunk boundary, where the backlog is looked at).
@@ -127,7 +145,7 @@ PitchShifter::Calibration PitchShifter::calibrate (double rate, int options)
         const auto ahead = (int64_t) std::ceil ((double) window * (0.1 + 0.8 * std::max (0.0, 1.0 - 1.0 / f)));
         // (The burst's peak, which sets its onset's threshold, is well inside `after`.)
         const auto after = duration + (int64_t) std::ceil ((double) window * (f < 1.0 ? 0.2 + 0.6 * (1.0 / f - 1.0) : 0.1));
-        const float coef = lowPassCoefficient (f, rate);
+        reach = readReach (f);
         probe.setTimeRatio (f);
         lag = 0.0;
         int64_t hop = kChunk, origin = window;
@@ -165,33 +183,30 @@ PitchShifter::Calibration PitchShifter::calibrate (double rate, int options)
             const int64_t want = origin + (int64_t) std::lround (place * (double) hop);
             const int64_t earliest = std::max (window + hop, (int64_t) input.size()) + 1;
             start = earliest + (((want - earliest) % hop) + hop) % hop;
-            while ((double) stream.size() < f * (double) (start + after) + 4.0 && (int64_t) input.size() < start + after + 8 * window)
+            while ((double) stream.size() < f * (double) (start + after) + reach + 2.0 && (int64_t) input.size() < start + after + 8 * window)
                 feedTo ((int64_t) input.size() + kChunk, kChunk, std::numeric_limits<size_t>::max());
 
+            // Read as process() reads, from the stream (silence before it) and its levels.
             const int64_t from = start - ahead, to = start + after;
+            const int lv = levelOf (f);
+            const auto streamLength = (int) stream.size();
+            stream.resize (stream.size() + (size_t) (4 * window) + 1024, 0.0f); // room for reads before it, wrapped
+            streamLevels[0].prepare ((int) stream.size());
+            streamLevels[0].update (stream.data(), (int) stream.size(), streamLength);
             read.assign ((size_t) (to - from), 0.0f);
-            std::array<float, 4> lp {};
-            for (int64_t t = from; t < to; ++t)
-            {
-                const double pos = f * (double) t;
-                const double whole = std::floor (pos);
-                const auto i0 = (int64_t) whole;
-                float v = 0.0f;
-                if (i0 >= 1 && i0 + 2 < (int64_t) stream.size())
-                    v = interpolate (stream[(size_t) i0 - 1], stream[(size_t) i0], stream[(size_t) i0 + 1],
-                                     stream[(size_t) i0 + 2], (float) (pos - whole));
-                if (coef < 0.999f)
-                    for (auto& state : lp)
-                        v = state += coef * (v - state);
-                read[(size_t) (t - from)] = v;
-            }
+            SincReader probeReader;
+            const float* rings[] = { stream.data() };
+            float* outs[] = { read.data() };
+            readStream (probeReader, rings, streamLevels.data(), 1, (int) stream.size(), lv, f * (double) from, f, outs,
+                        (int) (to - from));
+            stream.resize ((size_t) streamLength);
             delays[(size_t) k] = (double) (from + onsetOf (read, 0, to - from) - onsetOf (input, start, start + duration));
         }
 
         // The backlog is largest just before a frame is due; over a longer run than these the
         // chunks can end anywhere between frames, down to the common step of chunk and hop.
         const auto i = (size_t) (s - kMinSemitone);
-        const double unseen = (double) origin + kChunk - 1.0 - (double) std::gcd ((int64_t) kChunk, hop) + 4.0 / f;
+        const double unseen = (double) origin + kChunk - 1.0 - (double) std::gcd ((int64_t) kChunk, hop) + (reach + 2.0) / f;
         allowance[i] = std::max (lag, unseen) + 1.0;
         anyAllowance = std::max (anyAllowance, allowance[i]);
         // A few places between the frames put the onset far off the rest (below the input, and
@@ -292,6 +307,8 @@ void PitchShifter::configure (int channels, int blockLength, int interval, float
     const double longestLag = *std::max_element (readLags.begin(), readLags.end());
     ringSize = (int) std::ceil (kMaxFactor * (longestLag + maxBlock + 4 * kChunk)) + 2 * kRetrieve;
     stretched.assign ((size_t) numChannels, std::vector<float> ((size_t) ringSize, 0.0f));
+    for (auto& l : levels)
+        l.prepare (ringSize);
 
     setTransposeFactor (factor);
     reset();
@@ -300,7 +317,8 @@ void PitchShifter::configure (int channels, int blockLength, int interval, float
 void PitchShifter::setTransposeFactor (double newFactor) noexcept
 {
     factor = std::isfinite (newFactor) ? std::clamp (newFactor, kMinFactor, kMaxFactor) : 1.0;
-    lpCoef = lowPassCoefficient (factor, sampleRate);
+    level = levelOf (factor);
+    reach = readReach (factor);
 
     const double semitones = std::clamp (12.0 * std::log2 (factor), (double) kMinSemitone, (double) kMaxSemitone);
     const double nearest = std::round (semitones);
@@ -337,7 +355,11 @@ void PitchShifter::reset() noexcept
     gathered = chunkPhase;
     produced = 0;
     outCount = 0;
-    lpState = {};
+    // Reads reach a little before the stream's start and wrap there: it must be silence.
+    for (auto& ring : stretched)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+    for (auto& l : levels)
+        l.reset (0);
 }
 
 void PitchShifter::runChunk() noexcept
@@ -365,6 +387,10 @@ void PitchShifter::runChunk() noexcept
         }
         produced += got;
     }
+
+    if (level > 0)
+        for (int ch = 0; ch < numChannels; ++ch)
+            levels[(size_t) ch].update (stretched[(size_t) ch].data(), ringSize, produced);
 }
 
 void PitchShifter::process (const float* const* input, float* const* output, int n) noexcept
@@ -396,34 +422,26 @@ void PitchShifter::process (const float* const* input, float* const* output, int
     // Output sample t reads the stretched stream where an ideal stretch would have put input
     // sample t - readLag, which is where the stretcher actually puts input t - latency's onset,
     // moving `factor` stretched samples per output sample: the input's own speed, transposed.
-    const bool filtered = lpCoef < 0.999f;
-    for (int i = 0; i < n; ++i, ++outCount)
-    {
-        const double pos = factor * ((double) (outCount + chunkPhase) - readLag);
-        const double whole = std::floor (pos);
-        const auto i0 = (int64_t) whole;
-        const bool available = i0 >= 1 && i0 + 2 < produced && i0 - 1 > produced - ringSize;
+    // The calibrated lag keeps every read `reach` behind the newest stretched sample; should one
+    // ever get closer (or fall out of the ring behind), it reads silence, not stale audio.
+    const double pos0 = factor * ((double) (outCount + chunkPhase) - readLag);
+    const double room = std::ceil (((double) produced - reach - pos0) / factor);
+    int ready = (int) std::clamp (room, 0.0, (double) n);
+    const bool inRing = pos0 - 256.0 * (1 << level) > (double) (produced - ringSize);
+    if (! inRing)
+        ready = 0;
 
-        // One division for the four neighbours of both channels; the rest wrap by comparison.
-        const int a = available ? (int) ((i0 - 1) % ringSize) : 0;
-        const int b = nextIndex (a, ringSize), c = nextIndex (b, ringSize), d = nextIndex (c, ringSize);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float v = 0.0f;
-            if (available)
-            {
-                const auto& r = stretched[(size_t) ch];
-                v = interpolate (r[(size_t) a], r[(size_t) b], r[(size_t) c], r[(size_t) d], (float) (pos - whole));
-            }
-            if (filtered)
-                for (auto& s : lpState[(size_t) ch])
-                {
-                    s += lpCoef * (v - s);
-                    v = s;
-                }
-            output[ch][i] = std::isfinite (v) ? v : 0.0f;
-        }
+    const float* rings[2] = { stretched[0].data(), stretched[(size_t) numChannels - 1].data() };
+    if (ready > 0)
+        readStream (reader, rings, levels.data(), numChannels, ringSize, level, pos0, factor, output, ready);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        std::fill (output[ch] + ready, output[ch] + n, 0.0f);
+        for (int i = 0; i < ready; ++i)
+            if (! std::isfinite (output[ch][i]))
+                output[ch][i] = 0.0f;
     }
+    outCount += n;
 }
 
 } // namespace Vellarin

@@ -4,9 +4,10 @@
 // Rubber Band shifts pitch by stretching time and resampling; its resampler allocates whenever
 // the ratio changes, which a re-pitch on the audio thread would do. So the stretcher (R3 engine,
 // short window) only stretches time, by the transposition factor, and we resample its output
-// ourselves: reading the stretched stream `factor` samples per output sample with four-point
-// interpolation (and the live taps' four-pole low-pass when reading faster) gives the input back
-// at its own length, transposed. Changing the time ratio does not allocate.
+// ourselves: reading the stretched stream `factor` samples per output sample, band-limited as
+// the live taps read (a windowed sinc, from a half- or quarter-rate copy of the stream at two or
+// four times), gives the input back at its own length, transposed, with nothing folded back from
+// above the band. Changing the time ratio does not allocate.
 //
 // The stretched stream is not where an ideal stretch would put it: an onset comes out early when
 // stretching and late (and smeared) when squeezing, by up to tens of milliseconds at two octaves.
@@ -16,6 +17,9 @@
 // onsets there. The stretcher is fed exactly kChunk samples at a time and warmed up at configure,
 // so process() returns exactly N samples per call and getLatency() is the same for every factor.
 #pragma once
+
+#include "HalfBandLevels.h"
+#include "SincReader.h"
 
 #include <array>
 #include <cstdint>
@@ -82,6 +86,11 @@ private:
     static Calibration calibrate (double sampleRate, int options);
     void runChunk() noexcept;
 
+    /** The stretched stream's level a read at this factor takes, and how many stretched samples
+        past its position it needs (the level's lag included). */
+    static int levelOf (double factor) noexcept;
+    static double readReach (double factor) noexcept;
+
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     int numChannels = 2;
     double sampleRate = 48000.0;
@@ -90,7 +99,8 @@ private:
     std::array<double, kSemitones> readLags {};
     double leastLag = 0.0;
     double readLag = 0.0; // for the current factor
-    float lpCoef = 1.0f;
+    int level = 0;        // of the stretched stream, for the current factor
+    double reach = 0.0;   // for the current factor
 
     std::vector<std::vector<float>> chunkIn; // gathered input, kChunk per channel
     int gathered = 0;
@@ -101,7 +111,8 @@ private:
     int64_t produced = 0;  // stretched samples received since reset
     int64_t outCount = 0;  // output samples given since reset
     std::vector<std::vector<float>> scratch;
-    std::array<std::array<float, 4>, 2> lpState {};
+    std::array<HalfBandLevels, 2> levels; // of the stretched stream, per channel
+    SincReader reader;
 };
 
 } // namespace Vellarin

@@ -23,6 +23,12 @@ inline void blendRows (const float* __restrict a, const float* __restrict b, flo
 
 } // namespace
 
+int SincReader::lookAhead (double speed, bool decimated) noexcept
+{
+    const auto table = speed <= 1.0 && ! decimated ? SincKernel::interpolator() : SincKernel::antiAlias (speed);
+    return table.stride - table.centre;
+}
+
 void SincReader::readRun (const float* const* rings, int numChannels, int h, int64_t base, double offset,
                           double speed, float* const* out, int n) noexcept
 {

@@ -31,6 +31,10 @@ public:
         readRun (&ring, 1, h, base, offset, speed, &out, n);
     }
 
+    /** How many samples past a read position's whole part a read at this speed touches (of the
+        ring it reads: a level's own samples for a decimated one). */
+    static int lookAhead (double speed, bool decimated) noexcept;
+
     /** Reads of a decimated level use the anti-alias kernels even at speed <= 1, as its top band
         holds the half-band's folded transition; set before reading such a level. */
     void setDecimatedSource (bool decimated) noexcept { decimatedSource = decimated; }

@@ -44,14 +44,21 @@ void TapeAge::prepare (double sampleRate) noexcept
 
     // Depths are peak time deviations turned into peak delay swings: a rate f Hz wobble of
     // d seconds of pitch excursion moves the read point by fs d / (2 pi f) samples.
-    wowDepth = (float) (fs * 0.02 / (kTwoPi * 0.7));
-    flutterDepth = (float) (fs * 0.005 / (kTwoPi * 9.0));
-    scrapeDepth = (float) (fs * 0.0003 / (kTwoPi * 105.0));
+    wowDepth = (float) (fs * kWowDeviation / (kTwoPi * 0.7));
+    flutterDepth = (float) (fs * kFlutterDeviation / (kTwoPi * 9.0));
+    scrapeDepth = (float) (fs * kScrapeDeviation / (kTwoPi * 105.0));
 
     wowStep = 0.7 / fs;
     flutterStep = 9.0 / fs;
     scrapeStep = 105.0 / fs;
     reset();
+}
+
+double TapeAge::peakOffset (double sampleRate) noexcept
+{
+    // Every component at full depth at once, and a little over for the float rounding.
+    return 1.001 * sampleRate
+           * (kWowDeviation / (kTwoPi * 0.7) + kFlutterDeviation / (kTwoPi * 9.0) + kScrapeDeviation / (kTwoPi * 105.0));
 }
 
 void TapeAge::reset() noexcept

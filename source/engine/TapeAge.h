@@ -17,6 +17,9 @@ public:
 
     void prepare (double sampleRate) noexcept;
 
+    /** The largest offset (either way, samples) process() can write at this rate. */
+    static double peakOffset (double sampleRate) noexcept;
+
     /** Sets all three phases to 0. */
     void reset() noexcept;
 
@@ -28,6 +31,9 @@ public:
     static float sine (double phase) noexcept;
 
 private:
+    // Peak pitch excursions (fractions of speed) at full age.
+    static constexpr double kWowDeviation = 0.02, kFlutterDeviation = 0.005, kScrapeDeviation = 0.0003;
+
     double fs = 44100.0;
     double wowPhase = 0.0, flutterPhase = 0.0, scrapePhase = 0.0;
     double wowStep = 0.0, flutterStep = 0.0, scrapeStep = 0.0;

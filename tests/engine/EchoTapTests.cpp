@@ -123,6 +123,7 @@ struct TapRig
             r[(size_t) i] = right (from + i);
         }
         history.write (from, l.data(), r.data(), n);
+        history.updateLevels (from + n);
     }
 
     struct Output
@@ -315,11 +316,15 @@ struct LengthCase
     bool gravitySync;
     double bpm;
     int64_t length;
-    double cutoffHz; // 0 = no anti-alias filter
+    int64_t readsBefore; // the echo's start minus the history position it reads first
+    int level;           // the history level a transposed read takes
 };
 
 class EchoTapLength : public ::testing::TestWithParam<LengthCase> {};
 
+// A transposed read looks ahead of its position by its sinc's half-width (on a decimated level,
+// that many level samples, plus the level's lag), and the feedback's 4-sample margin on top: at
+// +12 and +24 st 154 and 382 samples, at +7 st 57, one semitone up 40, and 22 for any read down.
 TEST_P (EchoTapLength, NoteLengthTempoHistoryAndWritePosition)
 {
     const auto& c = GetParam();
@@ -335,39 +340,56 @@ TEST_P (EchoTapLength, NoteLengthTempoHistoryAndWritePosition)
     const auto& t = rig.taps->tap (rig.hit (launch, subStepStart, c.hitOffset).slot);
     EXPECT_EQ (t.length, c.length);
     EXPECT_EQ (t.start, subStepStart + c.hitOffset);
-    EXPECT_EQ (t.readStart, std::min (launch, subStepStart));
+    EXPECT_EQ (t.start - t.readStart, c.readsBefore);
+    EXPECT_EQ (t.level, c.level);
     EXPECT_FALSE (t.sustained);
-    const double coef = c.cutoffHz > 0.0 ? 1.0 - std::exp (-2.0 * kPi * c.cutoffHz / c.rate) : 1.0;
-    EXPECT_NEAR (t.lpCoef, coef, 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     EchoTap, EchoTapLength,
     ::testing::Values (
-        LengthCase { "UnshiftedIsTheNoteLength", kRate, 0, 48000, 0, 0.5f, false, 120, 24000, 0 },
-        LengthCase { "OctaveUpOneSecondAfterItsOnsetLastsOneSecond", kRate, 12, 48000, 0, 2, false, 120, 48000, 9000 },
-        LengthCase { "OctaveUpWithRoomKeepsTheNoteLength", kRate, 12, 144000, 0, 2, false, 120, 96000, 9000 },
-        LengthCase { "HitOffsetAddsToTheLead", kRate, 12, 48000, 100, 2, false, 120, 48100, 9000 },
-        LengthCase { "LaunchInsideTheSubStepReadsFromItsStart", kRate, 12, -500, 100, 2, false, 120, 100, 9000 },
-        LengthCase { "FifthUpStopsAtTheWritePosition", kRate, 7, 1000, 0, 2, false, 120, 2006,
-                     0.375 * kRate / std::pow (2.0, 7.0 / 12.0) },
-        LengthCase { "TwoOctavesUpStopsAtTheWritePosition", kRate, 24, 48000, 0, 2, false, 120, 16000, 4500 },
-        LengthCase { "TwoOctavesUpLimitedByTheHistory", kRate, 24, 480000, 0, 2, false, 120, 54000, 4500 },
-        LengthCase { "OctaveDownKeepsTheNoteLength", kRate, -12, 48000, 0, 2, false, 120, 96000, 0 },
-        LengthCase { "LongUnshiftedLimitedByTheHistory", kRate, 0, 48000, 0, 10, false, 120, 216000, 0 },
-        LengthCase { "ThreeOctavesDownReadsAsAQuarter", kRate, -36, 48000, 0, 20, false, 120, 864000, 0 },
-        LengthCase { "GravitySyncAt60Doubles", kRate, 0, 48000, 0, 0.5f, true, 60, 48000, 0 },
-        LengthCase { "GravitySyncAt120", kRate, 0, 48000, 0, 0.5f, true, 120, 24000, 0 },
-        LengthCase { "GravitySyncAt240Halves", kRate, 0, 48000, 0, 0.5f, true, 240, 12000, 0 },
-        LengthCase { "GravitySyncWithoutTempo", kRate, 0, 48000, 0, 0.5f, true, 0, 24000, 0 },
-        LengthCase { "FreeGravityIgnoresTempo", kRate, 0, 48000, 0, 0.5f, false, 240, 24000, 0 },
-        LengthCase { "HighRateCutoffStopsAt20k", 192000, 1, 192000, 0, 0.5f, false, 120, 96000, 20000 }),
+        LengthCase { "UnshiftedIsTheNoteLength", kRate, 0, 48000, 0, 0.5f, false, 120, 24000, 48000, 0 },
+        LengthCase { "OctaveUpOneSecondAfterItsOnsetStopsItsReachShortOfIt", kRate, 12, 48000, 0, 2, false, 120, 47846, 48000, 1 },
+        LengthCase { "OctaveUpWithRoomKeepsTheNoteLength", kRate, 12, 144000, 0, 2, false, 120, 96000, 144000, 1 },
+        LengthCase { "HitOffsetAddsToTheLead", kRate, 12, 48000, 100, 2, false, 120, 47946, 48100, 1 },
+        LengthCase { "LaunchInsideTheSubStepReadsFromItsStart", kRate, 0, -500, 100, 2, false, 120, 96000, 100, 0 },
+        LengthCase { "OctaveUpTooCloseToItsOnsetHasNothingToPlay", kRate, 12, -500, 100, 2, false, 120, 0, 100, 1 },
+        LengthCase { "FifthUpStopsAtTheWritePosition", kRate, 7, 1000, 0, 2, false, 120, 1892, 1000, 0 },
+        LengthCase { "TwoOctavesUpStopsAtTheWritePosition", kRate, 24, 48000, 0, 2, false, 120, 15872, 48000, 2 },
+        LengthCase { "TwoOctavesUpLimitedByTheHistory", kRate, 24, 480000, 0, 2, false, 120, 54000, 480000, 2 },
+        LengthCase { "OctaveDownKeepsTheNoteLength", kRate, -12, 48000, 0, 2, false, 120, 96000, 48000, 0 },
+        LengthCase { "OctaveDownRightAfterItsOnsetReadsFromFurtherBack", kRate, -12, 10, 0, 2, false, 120, 96000, 22, 0 },
+        LengthCase { "LongUnshiftedLimitedByTheHistory", kRate, 0, 48000, 0, 10, false, 120, 216000, 48000, 0 },
+        LengthCase { "ThreeOctavesDownReadsAsAQuarter", kRate, -36, 48000, 0, 20, false, 120, 864000, 48000, 0 },
+        LengthCase { "GravitySyncAt60Doubles", kRate, 0, 48000, 0, 0.5f, true, 60, 48000, 48000, 0 },
+        LengthCase { "GravitySyncAt120", kRate, 0, 48000, 0, 0.5f, true, 120, 24000, 48000, 0 },
+        LengthCase { "GravitySyncAt240Halves", kRate, 0, 48000, 0, 0.5f, true, 240, 12000, 48000, 0 },
+        LengthCase { "GravitySyncWithoutTempo", kRate, 0, 48000, 0, 0.5f, true, 0, 24000, 48000, 0 },
+        LengthCase { "FreeGravityIgnoresTempo", kRate, 0, 48000, 0, 0.5f, false, 240, 24000, 48000, 0 },
+        LengthCase { "SemitoneUpAtAHighRateKeepsTheNoteLength", 192000, 1, 192000, 0, 0.5f, false, 120, 96000, 192000, 0 },
+        LengthCase { "SemitoneUpJustAfterItsOnset", kRate, 1, 100, 0, 2, false, 120, 1009, 100, 0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (EchoTapCreation, TheTapesMotionKeepsATransposedReadFurtherBack)
+{
+    TapRig rig;
+    rig.ball.pitched = true;
+    rig.ctx.noteLength = 2.0f;
+    rig.ctx.readAhead = 230.0;
+    const int64_t onset = 1000000;
+
+    rig.g.props[0].pitchOffset = 12;
+    EXPECT_EQ (rig.taps->tap (rig.hit (onset, onset + 1000).slot).length, 1000 - 154 - 230);
+    rig.g.props[0].pitchOffset = -12;
+    EXPECT_EQ (rig.taps->tap (rig.hit (onset, onset + 10).slot).readStart, onset + 10 - 22 - 230);
+    rig.g.props[0].pitchOffset = 0;
+    EXPECT_EQ (rig.taps->tap (rig.hit (onset, onset + 10).slot).readStart, onset) << "a copy looks nowhere ahead";
+}
 
 TEST (EchoTapCreation, FullPoolOverwritesTheEarliestStart)
 {
     TapRig rig;
-    rig.g.props[0].pitchOffset = 12; // filtered, so an overwritten slot has state to clear
+    rig.g.props[0].pitchOffset = 12; // transposed, so an overwritten slot has a read position to forget
     rig.ctx.noteLength = 1.0f;
     rig.write (0, 96000, [] (int64_t i) { return (float) std::sin (0.05 * (double) i); },
                [] (int64_t i) { return (float) std::cos (0.03 * (double) i); });
@@ -391,9 +413,6 @@ TEST (EchoTapCreation, FullPoolOverwritesTheEarliestStart)
     const auto& t = rig.taps->tap (earliest);
     EXPECT_EQ (t.start, 70000);
     EXPECT_EQ (t.phase, 0.0);
-    for (const auto& channel : t.lpState)
-        for (float s : channel)
-            EXPECT_EQ (s, 0.0f);
     EXPECT_EQ (rig.taps->activeCount(), EchoTaps::kMaxTaps);
 
     // Equal starts: the lowest slot goes first, then the next.
@@ -586,7 +605,6 @@ TEST_P (EchoTapInterpolation, ExactForALinearRamp)
     const int64_t start = 30000, readStart = 10000;
     const auto created = rig.hit (readStart, start);
     const auto& t = rig.taps->tap (created.slot);
-    ASSERT_EQ (t.lpCoef, 1.0f) << "a filtered read would not be a plain interpolation";
     const auto length = t.length;
     const double ratio = t.ratio;
     const auto out = rig.render (start, (int) length, 256, false, c.modulation);
@@ -606,7 +624,12 @@ INSTANTIATE_TEST_SUITE_P (
                        RampCase { "FifthDownReadsUnevenFractions", -7, nullptr },
                        RampCase { "ModulationMovesTheRead",
                                   0, [] (int64_t clock) { return 0.25f + 0.1f * (float) (clock % 7); } },
-                       RampCase { "NegativeModulation", 0, [] (int64_t) { return -3.6f; } }),
+                       RampCase { "NegativeModulation", 0, [] (int64_t) { return -3.6f; } },
+                       RampCase { "FifthUpReadsTheFullRateHistory", 7, nullptr },
+                       RampCase { "OctaveUpReadsTheHalfRateLevel", 12, nullptr },
+                       RampCase { "TwoOctavesUpReadsTheQuarterRateLevel", 24, nullptr },
+                       RampCase { "TransposedOnMovingTape", 7,
+                                  [] (int64_t clock) { return 3.0f * (float) std::sin (2.0 * kPi * (double) clock / 4800.0); } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 struct CountCase
