@@ -401,13 +401,15 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
     // (ms). Two octaves down the stretcher squeezes an attack across frames four times wider in
     // the input, so single attacks there scatter most. A tap shorter than the voices' latency
     // waits for the shifted audio (the voices' read lag: their latency and the worker's slack):
-    // late, never early.
+    // late, never early. Two octaves up the stretcher smears an attack into a first swell about
+    // 8 ms ahead of its body, near a quarter of the body's level: with where the frames fall the
+    // quarter-peak onset takes one or the other.
     const struct
     {
         int semitones;
         double average, scatter;
     } shifts[] = { { 7, 1.0, 1.5 },   { -7, 1.0, 3.0 },  { 12, 1.0, 2.5 },
-                   { -12, 1.5, 4.0 }, { 24, 1.0, 1.0 },  { -24, 4.0, 16.0 } };
+                   { -12, 1.5, 4.0 }, { 24, 1.0, 9.0 },  { -24, 4.0, 16.0 } };
     const int bursts[] = { 4800, 4901, 5029, 5147, 5233, 5371, 5417, 5599 };
     const struct
     {
