@@ -11,15 +11,115 @@ namespace Vellarin
 {
 namespace
 {
-static_assert (SincKernel::kPad == KaiserSinc::kLanes, "kernel rows are padded to whole lanes");
+using KaiserSinc::LaneSums;
+constexpr int kLanes = KaiserSinc::kLanes;
+static_assert (SincKernel::kPad == kLanes, "kernel rows are padded to whole lanes");
 
-/** The kernel for one fraction: the two tabulated rows either side, blended. */
-inline void blendRows (const float* __restrict a, const float* __restrict b, float t, float* __restrict k,
-                       int stride) noexcept
+struct Chunk
 {
-    for (int j = 0; j < stride; ++j)
-        k[j] = a[j] + t * (b[j] - a[j]);
+    const float* pairs;
+    int stride;
+    const float* const* windows;
+    double pos0, speed;
+    float* const* out;
+    int n;
+};
+
+/** Each output blends its kernel as it goes (value + t * difference, a group of lanes at a time)
+    and applies it to both channels at once: one pass over the table and the input, no kernel
+    written out. V is the vector the lane sums are carried in. */
+template <typename V, int Channels>
+VELLARIN_ALWAYS_INLINE void blendedReads (const Chunk& c) noexcept
+{
+    using Sums = LaneSums<V>;
+    constexpr int w = Sums::kWidth;
+    const float* wl = c.windows[0];
+    const float* wr = c.windows[Channels - 1];
+    for (int k = 0; k < c.n; ++k)
+    {
+        const double pos = c.pos0 + k * c.speed;
+        const double whole = std::floor (pos);
+        const double phase = (pos - whole) * SincKernel::kPhases;
+        const int p = std::min ((int) phase, SincKernel::kPhases - 1);
+        const auto t = (float) (phase - p);
+        const float* pair = c.pairs + 2 * p * c.stride;
+        const auto at = (int) whole;
+        const float* xl = wl + at;
+        const float* xr = wr + at;
+        Sums accL, accR;
+        for (int j = 0; j < c.stride; j += kLanes, pair += 2 * kLanes)
+            for (int q = 0; q < Sums::kParts; ++q)
+            {
+                const V kernel = Sums::load (pair + q * w) + t * Sums::load (pair + kLanes + q * w);
+                accL.part[q] += kernel * Sums::load (xl + j + q * w);
+                if constexpr (Channels == 2)
+                    accR.part[q] += kernel * Sums::load (xr + j + q * w);
+            }
+        if constexpr (Channels == 2)
+            KaiserSinc::sumLanes (accL, accR, c.out[0][k], c.out[1][k]);
+        else
+            c.out[0][k] = KaiserSinc::sumLanes (accL);
+    }
 }
+
+/** A whole-number speed keeps the fraction of its first read: blend once, then only dots. */
+template <typename V, int Channels>
+VELLARIN_ALWAYS_INLINE void fixedFractionReads (const Chunk& c) noexcept
+{
+    using Sums = LaneSums<V>;
+    constexpr int w = Sums::kWidth;
+    const double whole = std::floor (c.pos0);
+    const double phase = (c.pos0 - whole) * SincKernel::kPhases;
+    const int p = std::min ((int) phase, SincKernel::kPhases - 1);
+    const auto t = (float) (phase - p);
+    const float* pair = c.pairs + 2 * p * c.stride;
+    alignas (32) float kernel[SincKernel::kMaxTaps];
+    for (int j = 0; j < c.stride; j += kLanes, pair += 2 * kLanes)
+        for (int l = 0; l < kLanes; ++l)
+            kernel[j + l] = pair[l] + t * pair[kLanes + l];
+
+    const auto step = (int) c.speed;
+    const float* xl = c.windows[0] + (int) whole;
+    const float* xr = c.windows[Channels - 1] + (int) whole;
+    for (int k = 0; k < c.n; ++k, xl += step, xr += step)
+    {
+        Sums accL, accR;
+        for (int j = 0; j < c.stride; j += kLanes)
+            for (int q = 0; q < Sums::kParts; ++q)
+            {
+                const V kq = Sums::load (kernel + j + q * w);
+                accL.part[q] += kq * Sums::load (xl + j + q * w);
+                if constexpr (Channels == 2)
+                    accR.part[q] += kq * Sums::load (xr + j + q * w);
+            }
+        if constexpr (Channels == 2)
+            KaiserSinc::sumLanes (accL, accR, c.out[0][k], c.out[1][k]);
+        else
+            c.out[0][k] = KaiserSinc::sumLanes (accL);
+    }
+}
+
+template <typename V>
+VELLARIN_ALWAYS_INLINE void readChunkWith (const Chunk& c, int numChannels) noexcept
+{
+    const bool fixed = c.speed == std::floor (c.speed);
+    if (numChannels == 2)
+        fixed ? fixedFractionReads<V, 2> (c) : blendedReads<V, 2> (c);
+    else
+        fixed ? fixedFractionReads<V, 1> (c) : blendedReads<V, 1> (c);
+}
+
+void readChunkPlain (const Chunk& c, int numChannels) noexcept
+{
+    readChunkWith<KaiserSinc::Half> (c, numChannels);
+}
+
+#if VELLARIN_HAS_AVX2_BUILD
+VELLARIN_TARGET_AVX2 void readChunkAvx2 (const Chunk& c, int numChannels) noexcept
+{
+    readChunkWith<KaiserSinc::Lanes> (c, numChannels);
+}
+#endif
 
 } // namespace
 
@@ -92,21 +192,12 @@ void SincReader::readChunk (const float* const* windows, int numChannels, const 
                             double pos0, double speed, float* const* out, int n) noexcept
 {
     // pos0 is the first read position with window[centre] at 0.
-    alignas (32) float kernel[SincKernel::kMaxTaps];
-    for (int k = 0; k < n; ++k)
-    {
-        const double pos = pos0 + k * speed;
-        const double whole = std::floor (pos);
-        const double phase = (pos - whole) * SincKernel::kPhases;
-        const int p = std::min ((int) phase, SincKernel::kPhases - 1);
-        const auto t = (float) (phase - p);
-        const float* a = table.rows + p * table.stride;
-        blendRows (a, a + table.stride, t, kernel, table.stride);
-
-        const auto at = (int) whole;
-        for (int ch = 0; ch < numChannels; ++ch)
-            out[ch][k] = KaiserSinc::laneDot (kernel, windows[ch] + at, table.stride);
-    }
+    const Chunk c { table.pairs, table.stride, windows, pos0, speed, out, n };
+#if VELLARIN_HAS_AVX2_BUILD
+    if (KaiserSinc::hasAvx2Fma())
+        return readChunkAvx2 (c, numChannels);
+#endif
+    readChunkPlain (c, numChannels);
 }
 
 } // namespace Vellarin
