@@ -35,15 +35,23 @@ VELLARIN_ALWAYS_INLINE void blendedReads (const Chunk& c) noexcept
     constexpr int w = Sums::kWidth;
     const float* wl = c.windows[0];
     const float* wr = c.windows[Channels - 1];
+    // Positions in 32.32 fixed point, which costs a fraction of floor and conversions in double:
+    // the speed rounded to 2^-32 moves a read by at most 2^-33 of a sample per output (a
+    // millionth of a sample after 8192), and the top 7 bits of the fraction are the phase.
+    constexpr double kOne = 4294967296.0;
+    constexpr int kPhaseShift = 32 - 7;
+    static_assert (SincKernel::kPhases == 1 << 7);
+    const double whole0 = std::floor (c.pos0);
+    const auto start = (int64_t) whole0 * ((int64_t) 1 << 32) + (int64_t) ((c.pos0 - whole0) * kOne);
+    const auto step = (int64_t) std::llround (c.speed * kOne);
     for (int k = 0; k < c.n; ++k)
     {
-        const double pos = c.pos0 + k * c.speed;
-        const double whole = std::floor (pos);
-        const double phase = (pos - whole) * SincKernel::kPhases;
-        const int p = std::min ((int) phase, SincKernel::kPhases - 1);
-        const auto t = (float) (phase - p);
+        const int64_t pos = start + k * step;
+        const auto at = (int) (pos >> 32);
+        const auto frac = (uint32_t) pos;
+        const auto p = (int) (frac >> kPhaseShift);
+        const auto t = (float) (int) (frac & ((1u << kPhaseShift) - 1)) * (1.0f / (float) (1 << kPhaseShift));
         const float* pair = c.pairs + 2 * p * c.stride;
-        const auto at = (int) whole;
         const float* xl = wl + at;
         const float* xr = wr + at;
         Sums accL, accR;
