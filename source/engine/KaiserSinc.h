@@ -96,6 +96,22 @@ VELLARIN_ALWAYS_INLINE void sumLanes (const LaneSums<V>& l, const LaneSums<V>& r
     outR = pairs[1] + pairs[3];
 }
 
+/** The same for four sets at once. */
+template <typename V>
+VELLARIN_ALWAYS_INLINE void sumLanes (const LaneSums<V>& a, const LaneSums<V>& b, const LaneSums<V>& c,
+                                      const LaneSums<V>& d, float& outA, float& outB, float& outC, float& outD) noexcept
+{
+    const Half sa = a.folded(), sb = b.folded(), sc = c.folded(), sd = d.folded();
+    // [a0+a1, b0+b1, a2+a3, b2+b3] and the same for c and d, then [a, b, c, d].
+    const Half ab = __builtin_shufflevector (sa, sb, 0, 4, 2, 6) + __builtin_shufflevector (sa, sb, 1, 5, 3, 7);
+    const Half cd = __builtin_shufflevector (sc, sd, 0, 4, 2, 6) + __builtin_shufflevector (sc, sd, 1, 5, 3, 7);
+    const Half all = __builtin_shufflevector (ab, cd, 0, 1, 4, 5) + __builtin_shufflevector (ab, cd, 2, 3, 6, 7);
+    outA = all[0];
+    outB = all[1];
+    outC = all[2];
+    outD = all[3];
+}
+
 template <typename V>
 VELLARIN_ALWAYS_INLINE float sumLanes (const LaneSums<V>& l) noexcept
 {

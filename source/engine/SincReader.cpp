@@ -44,21 +44,54 @@ VELLARIN_ALWAYS_INLINE void blendedReads (const Chunk& c) noexcept
     const double whole0 = std::floor (c.pos0);
     const auto start = (int64_t) whole0 * ((int64_t) 1 << 32) + (int64_t) ((c.pos0 - whole0) * kOne);
     const auto step = (int64_t) std::llround (c.speed * kOne);
-    for (int k = 0; k < c.n; ++k)
+    struct Tap
+    {
+        const float* pair;
+        int at;
+        float t;
+    };
+    auto tapOf = [&] (int k) noexcept
     {
         const int64_t pos = start + k * step;
-        const auto at = (int) (pos >> 32);
         const auto frac = (uint32_t) pos;
         const auto p = (int) (frac >> kPhaseShift);
         const auto t = (float) (int) (frac & ((1u << kPhaseShift) - 1)) * (1.0f / (float) (1 << kPhaseShift));
-        const float* pair = c.pairs + 2 * p * c.stride;
-        const float* xl = wl + at;
-        const float* xr = wr + at;
+        return Tap { c.pairs + 2 * p * c.stride, (int) (pos >> 32), t };
+    };
+
+    int k = 0;
+    if constexpr (Channels == 2)
+    {
+        // Two outputs at a time share the loop and the final sums.
+        for (; k + 1 < c.n; k += 2)
+        {
+            const Tap a = tapOf (k), b = tapOf (k + 1);
+            Sums accL, accR, accL2, accR2;
+            for (int j = 0; j < c.stride; j += kLanes)
+                for (int q = 0; q < Sums::kParts; ++q)
+                {
+                    const int g = 2 * j + q * w;
+                    const V ka = Sums::load (a.pair + g) + a.t * Sums::load (a.pair + kLanes + g);
+                    accL.part[q] += ka * Sums::load (wl + a.at + j + q * w);
+                    accR.part[q] += ka * Sums::load (wr + a.at + j + q * w);
+                    const V kb = Sums::load (b.pair + g) + b.t * Sums::load (b.pair + kLanes + g);
+                    accL2.part[q] += kb * Sums::load (wl + b.at + j + q * w);
+                    accR2.part[q] += kb * Sums::load (wr + b.at + j + q * w);
+                }
+            KaiserSinc::sumLanes (accL, accR, accL2, accR2, c.out[0][k], c.out[1][k], c.out[0][k + 1], c.out[1][k + 1]);
+        }
+    }
+    for (; k < c.n; ++k)
+    {
+        const Tap a = tapOf (k);
+        const float* pair = a.pair;
+        const float* xl = wl + a.at;
+        const float* xr = wr + a.at;
         Sums accL, accR;
         for (int j = 0; j < c.stride; j += kLanes, pair += 2 * kLanes)
             for (int q = 0; q < Sums::kParts; ++q)
             {
-                const V kernel = Sums::load (pair + q * w) + t * Sums::load (pair + kLanes + q * w);
+                const V kernel = Sums::load (pair + q * w) + a.t * Sums::load (pair + kLanes + q * w);
                 accL.part[q] += kernel * Sums::load (xl + j + q * w);
                 if constexpr (Channels == 2)
                     accR.part[q] += kernel * Sums::load (xr + j + q * w);
