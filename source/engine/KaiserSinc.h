@@ -1,6 +1,6 @@
-// The pieces the band-limited kernels share (built once, off the audio thread, except laneDot
-// and Lanes): the Kaiser window, and dot products in a fixed summation order the compiler may
-// vectorise without reassociating.
+// The pieces the band-limited kernels share: the Kaiser window (built once, off the audio
+// thread), and the lane sums their dot products run in (audio thread), whose summation order is
+// fixed so a result does not depend on the vector width or on which build of a loop runs.
 #pragma once
 
 #include <cmath>
@@ -40,21 +40,12 @@ inline double window (double r, double beta) noexcept
     return besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
 }
 
-/** Dot product in kLanes separate sums, so the result does not depend on the vector width.
-    n is a multiple of kLanes. */
-inline float laneDot (const float* __restrict k, const float* __restrict x, int n) noexcept
-{
-    float acc[kLanes] = {};
-    for (int j = 0; j < n; j += kLanes)
-        for (int l = 0; l < kLanes; ++l)
-            acc[l] += k[j + l] * x[j + l];
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-}
-
-/** kLanes lane sums, carried in vectors of kLanes floats (Lanes, for AVX's 32-byte registers) or
-    of half that (Half, for SSE2: GCC keeps a 32-byte vector in memory where it has no register
-    for it). Lane l adds the same products in the same order as laneDot's acc[l] either way, and
-    ends in the same final sum; the FMA build only skips rounding each product (a few ulps). */
+/** A dot product over a multiple of kLanes coefficients, as kLanes separate sums: lane l adds the
+    products at j = l, l + kLanes, l + 2 kLanes, ... in that order, and sumLanes ends with
+    ((0+4) + (1+5)) + ((2+6) + (3+7)). The sums are carried in vectors of kLanes floats (Lanes,
+    for AVX's 32-byte registers) or of half that (Half, for SSE2: GCC keeps a 32-byte vector in
+    memory where it has no register for it); the order is the same either way, and the FMA
+    build only skips rounding each product (a few ulps). */
 typedef float Lanes __attribute__ ((vector_size (kLanes * sizeof (float))));
 typedef float Half __attribute__ ((vector_size (kLanes / 2 * sizeof (float))));
 
@@ -85,7 +76,7 @@ struct LaneSums
     }
 };
 
-/** laneDot's final sum, ((0+4) + (1+5)) + ((2+6) + (3+7)), of two sets of lane sums at once. */
+/** The final sum of two sets of lane sums at once. */
 template <typename V>
 VELLARIN_ALWAYS_INLINE void sumLanes (const LaneSums<V>& l, const LaneSums<V>& r, float& outL, float& outR) noexcept
 {
