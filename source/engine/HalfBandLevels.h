@@ -13,7 +13,8 @@
 // taps left that fold too strong for the reads at exactly one and two octaves up (-39 and -54 dB
 // aliases). The cost is shared by every tap: 81 multiplies per level 1 sample (about 40 per
 // history sample) and half that again for level 2, in vectors (an AVX2/FMA build where the CPU
-// has it): about 9 ns per history sample per channel on a 2.1 GHz Xeon. Only prepare allocates.
+// has it): about 8 ns per history sample per channel on a 2.1 GHz Xeon (11 in the plain build).
+// Only prepare allocates.
 #pragma once
 
 #include <array>

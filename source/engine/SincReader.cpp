@@ -192,7 +192,9 @@ void SincReader::readRun (const float* const* rings, int numChannels, int h, int
     speed = std::max (speed, 0.0);
     const auto table = speed <= 1.0 && ! decimatedSource ? SincKernel::interpolator() : SincKernel::antiAlias (speed);
 
-    // Chunks whose input span fits the window: m outputs span (m - 1) * speed + stride + 1.
+    // Chunks whose input span fits the window: m outputs span (m - 1) * speed + stride + 1, and
+    // one sample more, as the reads step in fixed point and one that lands a hair past a whole
+    // sample where the double below is a hair short of it reads one sample further.
     const int room = kWindow - table.stride - 2;
     const int chunk = speed > 0.0 ? std::max (1, (int) std::min ((double) n, room / speed)) : n;
 
@@ -201,8 +203,8 @@ void SincReader::readRun (const float* const* rings, int numChannels, int h, int
         const int m = std::min (chunk, n - k0);
         const double pos0 = offset + k0 * speed;
         const auto first = (int64_t) std::floor (pos0) - table.centre; // window[0], relative to base
-        const auto last = (int64_t) std::floor (offset + (k0 + m - 1) * speed) - table.centre + table.stride;
-        const int span = (int) (last - first); // samples the chunk touches, below kWindow
+        const auto last = (int64_t) std::floor (offset + (k0 + m - 1) * speed) - table.centre + table.stride + 1;
+        const int span = (int) (last - first); // samples the chunk may touch, at most kWindow
         const float* windows[kMaxChannels] {};
         float* outs[kMaxChannels] {};
 

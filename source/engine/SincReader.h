@@ -8,11 +8,12 @@
 // goes through the kernel the speed calls for (see SincKernel). Nothing here allocates or locks.
 //
 // Each output blends its kernel from the table while it applies it to both channels, in one
-// pass; a whole-number speed (1 at a decimated level, 1 from a fractional position) blends once
-// per run. The loops are built for plain x86-64 and for AVX2 with FMA, picked per call by what
-// the CPU has; both sum in the same order, so they agree to a few ulps. On a 2.1 GHz Xeon with
-// AVX2 a stereo output costs about 17 ns at speed 0.5, 26 ns at 1.06, 30 ns at 1.5 and 10 ns at
-// 2 and 4 (levels included; the four-point cubic is about 24 ns), roughly twice that without.
+// pass, two outputs at a time; positions step in 32.32 fixed point; a whole-number speed (1 at a
+// decimated level, 1 from a fractional position) blends once per run. The loops are built for
+// plain x86-64 and for AVX2 with FMA, picked per call by what the CPU has; both sum in the same
+// order, so they agree to a few ulps. Per stereo output on a 2.1 GHz Xeon, through the level the
+// speed picks: about 10 ns at speed 0.5, 16 at 1.06, 19 at 1.5 and 8 at 2 and 4 with AVX2 (16,
+// 30, 36 and 19 in the plain build), where the four-point cubic costs about 21.
 #pragma once
 
 #include "SincKernel.h"
