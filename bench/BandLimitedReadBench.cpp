@@ -143,7 +143,8 @@ void levelUpdateBench (benchmark::State& state)
 
 void registerBandLimitedReadBenchmarks()
 {
-    for (const double speed : { 0.5, 1.06, 1.5, 2.0, 4.0 })
+    // 1 is the plain echo from a position between samples: one kernel for the whole block.
+    for (const double speed : { 0.5, 1.0, 1.06, 1.5, 2.0, 4.0 })
     {
         const auto label = std::to_string (speed).substr (0, 4);
         benchmark::RegisterBenchmark (("bandLimitedRead/sinc/" + label).c_str(),

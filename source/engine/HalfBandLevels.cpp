@@ -54,6 +54,36 @@ int64_t floorHalf (int64_t v) noexcept
 {
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
+
+/** out[q] for q < m: the odd taps over evens[q .. q + kDotTaps - 1] plus half the centre,
+    odds[q + reach / 2]. V is the vector the lane sums are carried in (see KaiserSinc). */
+template <typename V>
+VELLARIN_ALWAYS_INLINE void filterPass (const float* taps, const float* evens, const float* odds, float* out, int m) noexcept
+{
+    using Sums = KaiserSinc::LaneSums<V>;
+    constexpr int w = Sums::kWidth;
+    for (int q = 0; q < m; ++q)
+    {
+        Sums acc;
+        const float* x = evens + q;
+        for (int j = 0; j < kDotTaps; j += KaiserSinc::kLanes)
+            for (int p = 0; p < Sums::kParts; ++p)
+                acc.part[p] += Sums::load (taps + j + p * w) * Sums::load (x + j + p * w);
+        out[q] = KaiserSinc::sumLanes (acc) + 0.5f * odds[q + HalfBandLevels::kHalfBandReach / 2];
+    }
+}
+
+void filterPassPlain (const float* taps, const float* evens, const float* odds, float* out, int m) noexcept
+{
+    filterPass<KaiserSinc::Half> (taps, evens, odds, out, m);
+}
+
+#if VELLARIN_HAS_AVX2_BUILD
+VELLARIN_TARGET_AVX2 void filterPassAvx2 (const float* taps, const float* evens, const float* odds, float* out, int m) noexcept
+{
+    filterPass<KaiserSinc::Lanes> (taps, evens, odds, out, m);
+}
+#endif
 } // namespace
 
 float HalfBandLevels::coefficient (int i) noexcept
@@ -90,6 +120,7 @@ void HalfBandLevels::prepare (int historyLength)
     }
     evens.assign ((size_t) (kChunk + kDotTaps + 1), 0.0f);
     odds.assign ((size_t) (kChunk + kDotTaps + 1), 0.0f);
+    pass.assign ((size_t) kChunk, 0.0f);
     reset (0);
 }
 
@@ -146,19 +177,44 @@ void HalfBandLevels::makeLevel (int level, const float* source, int sourceLength
         // odds, so every output is one contiguous dot product plus the centre.
         const int64_t first = 2 * next - kHalfBandReach;
         const int span = 2 * (m - 1) + kHalfBandTaps;
-        int i = ringIndexOf (first, sourceLength);
-        for (int s = 0; s < span; ++s)
+        for (int done = 0, i = ringIndexOf (first, sourceLength); done < span;)
         {
-            ((s & 1) == 0 ? evens : odds)[(size_t) (s >> 1)] = source[i];
-            i = nextIndex (i, sourceLength);
+            // A stretch of the ring up to its end; the parity of a sample is its place in the span's.
+            const int run = std::min (span - done, sourceLength - i);
+            const float* src = source + i;
+            int s = done, end = done + run;
+            if ((s & 1) != 0)
+                odds[(size_t) (s++ >> 1)] = *src++;
+            // Whole pairs, an even and an odd at a time: a loop GCC vectorises as one interleaved load.
+            float* e = evens.data() + (s >> 1);
+            float* o = odds.data() + (s >> 1);
+            const int pairs = (end - s) >> 1;
+            for (int k = 0; k < pairs; ++k)
+            {
+                e[k] = src[2 * k];
+                o[k] = src[2 * k + 1];
+            }
+            if (s + 2 * pairs < end)
+                e[pairs] = src[2 * pairs];
+            done += run;
+            i = 0;
         }
         // Output q sits at source offset 2q + reach (odd); its odd-offset neighbours are
-        // evens[q .. q + kDotTaps - 1] and the centre is odds[q + reach / 2].
-        int o = ringIndexOf (next, h);
-        for (int q = 0; q < m; ++q)
+        // evens[q .. q + kDotTaps - 1] and the centre is odds[q + reach / 2]. They are made in a
+        // row, into pass (the ring may wrap within them), then copied to the ring.
+        float* fresh = pass.data();
+#if VELLARIN_HAS_AVX2_BUILD
+        if (KaiserSinc::hasAvx2Fma())
+            filterPassAvx2 (taps.data(), evens.data(), odds.data(), fresh, m);
+        else
+#endif
+            filterPassPlain (taps.data(), evens.data(), odds.data(), fresh, m);
+        for (int done = 0, o = ringIndexOf (next, h); done < m;)
         {
-            out[(size_t) o] = KaiserSinc::laneDot (taps.data(), evens.data() + q, kDotTaps) + 0.5f * odds[(size_t) (q + kHalfBandReach / 2)];
-            o = nextIndex (o, h);
+            const int run = std::min (m - done, h - o);
+            std::copy (fresh + done, fresh + done + run, out.data() + o);
+            done += run;
+            o = 0;
         }
         next += m;
     }

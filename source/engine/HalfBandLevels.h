@@ -12,7 +12,9 @@
 // which the reads of a level must and do reject (SincReader::setDecimatedSource). 63 and 111
 // taps left that fold too strong for the reads at exactly one and two octaves up (-39 and -54 dB
 // aliases). The cost is shared by every tap: 81 multiplies per level 1 sample (about 40 per
-// history sample) and half that again for level 2. Only prepare allocates.
+// history sample) and half that again for level 2, in vectors (an AVX2/FMA build where the CPU
+// has it): about 8 ns per history sample per channel on a 2.1 GHz Xeon (11 in the plain build).
+// Only prepare allocates.
 #pragma once
 
 #include <array>
@@ -85,6 +87,7 @@ private:
     std::array<std::vector<float>, kLevels> rings;
     std::array<int64_t, kLevels> made {};
     std::vector<float> evens, odds; // one pass's input, split by parity
+    std::vector<float> pass;        // one pass's output, before it goes into the ring
 };
 
 } // namespace Vellarin

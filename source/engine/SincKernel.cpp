@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Vellarin
@@ -18,24 +19,27 @@ constexpr double kAntiAliasCutoff = 0.43; // of the output rate; Nyquist is 0.5
 struct Built
 {
     int taps = 0, stride = 0;
-    std::vector<float> rows;
+    std::vector<float> storage;
+    const float* pairs = nullptr; // storage's first cache-line boundary, so no group splits a line
 };
 
 /** A windowed sinc of the given cutoff (cycles per input sample) over `taps` input samples,
-    tabulated at every phase, each row scaled to unit gain at DC. */
+    tabulated at every phase, each row scaled to unit gain at DC, laid out as Table describes. */
 Built makeTable (double cutoff, int taps, double beta)
 {
+    constexpr int kPad = SincKernel::kPad;
+    constexpr int kPhases = SincKernel::kPhases;
     Built b;
     b.taps = taps;
-    b.stride = (taps + SincKernel::kPad - 1) / SincKernel::kPad * SincKernel::kPad;
-    b.rows.assign ((size_t) (b.stride * (SincKernel::kPhases + 1)), 0.0f);
+    b.stride = (taps + kPad - 1) / kPad * kPad;
 
     const int centre = taps / 2 - 1;
     const double half = 0.5 * taps;
+    std::vector<float> rows ((size_t) (b.stride * (kPhases + 1)), 0.0f);
     std::vector<double> row ((size_t) taps);
-    for (int p = 0; p <= SincKernel::kPhases; ++p)
+    for (int p = 0; p <= kPhases; ++p)
     {
-        const double frac = (double) p / SincKernel::kPhases;
+        const double frac = (double) p / kPhases;
         double sum = 0.0;
         for (int j = 0; j < taps; ++j)
         {
@@ -49,8 +53,24 @@ Built makeTable (double cutoff, int taps, double beta)
             sum += row[(size_t) j];
         }
         for (int j = 0; j < taps; ++j)
-            b.rows[(size_t) (p * b.stride + j)] = (float) (row[(size_t) j] / sum);
+            rows[(size_t) (p * b.stride + j)] = (float) (row[(size_t) j] / sum);
     }
+
+    constexpr size_t lineFloats = 64 / sizeof (float);
+    b.storage.assign ((size_t) (2 * b.stride * kPhases) + lineFloats, 0.0f);
+    const auto misalign = (reinterpret_cast<uintptr_t> (b.storage.data()) / sizeof (float)) % lineFloats;
+    float* pairs = b.storage.data() + (lineFloats - misalign) % lineFloats;
+    b.pairs = pairs;
+    for (int p = 0; p < kPhases; ++p)
+        for (int j = 0; j < b.stride; ++j)
+        {
+            // The difference is rounded to float as blending the two float rows would round it,
+            // so value + t * difference is that blend exactly.
+            const float value = rows[(size_t) (p * b.stride + j)];
+            float* group = pairs + 2 * (p * b.stride + j / kPad * kPad);
+            group[j % kPad] = value;
+            group[kPad + j % kPad] = rows[(size_t) ((p + 1) * b.stride + j)] - value;
+        }
     return b;
 }
 
@@ -79,7 +99,7 @@ const Tables& tables()
 
 SincKernel::Table view (const Built& b) noexcept
 {
-    return { b.rows.data(), b.taps, b.stride, b.taps / 2 - 1 };
+    return { b.pairs, b.taps, b.stride, b.taps / 2 - 1 };
 }
 } // namespace
 

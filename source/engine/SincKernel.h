@@ -30,14 +30,19 @@ public:
     static constexpr int kMaxTaps = 112;        // the widest kernel's row, padded
     static constexpr int kPad = 8;              // rows are padded with zeros to a multiple of this
 
-    /** One kernel: (kPhases + 1) rows of `stride` coefficients; row p is for fraction p / kPhases.
-        Coefficient j weighs the input `j - centre` samples from the read position's whole part. */
+    /** One kernel, tabulated at fractions p / kPhases for p in 0..kPhases (p = kPhases being the
+        next whole position's p = 0): coefficient j weighs the input `j - centre` samples from the
+        read position's whole part. Phase p is stored as what a read between fractions p and
+        p + 1 needs, 2 * stride floats at pairs + 2 * p * stride: for each group of kPad
+        coefficients, row p's kPad values and then their differences to row p + 1. So a read at
+        fraction (p + t) / kPhases takes each group's coefficients as value + t * difference, from
+        one contiguous span, in one multiply-add. */
     struct Table
     {
-        const float* rows = nullptr;
-        int taps = 0;   // non-zero span, even
-        int stride = 0; // taps rounded up to kPad
-        int centre = 0; // taps / 2 - 1
+        const float* pairs = nullptr; // kPhases phases of 2 * stride floats, 64-byte aligned
+        int taps = 0;                 // non-zero span, even
+        int stride = 0;               // taps rounded up to kPad
+        int centre = 0;               // taps / 2 - 1
     };
 
     /** The interpolator (speed <= 1). */
@@ -47,7 +52,7 @@ public:
         tabulated cutoffs that is at or below 1 / speed. */
     static Table antiAlias (double speed) noexcept;
 
-    /** Builds every table (a few hundred kilobytes, once per process). Call where allocation is
+    /** Builds every table (about 1.2 MB, once per process). Call where allocation is
         allowed before the first read; a read that comes first builds them itself. */
     static void build();
 };

@@ -325,6 +325,43 @@ TEST (BandLimitedCopy, SpeedOneFromAWholePositionIsTheInput)
     }
 }
 
+// ---- stereo ---------------------------------------------------------------------------------
+
+// Read together, each channel comes out as it does read alone: at fractional speeds (a kernel
+// per output), whole ones (one kernel per run), from a level, across the ring's wrap and for
+// runs of odd length.
+TEST (BandLimitedStereo, EachChannelReadsAsItDoesAlone)
+{
+    const int h = 6000;
+    std::vector<float> left ((size_t) h), right ((size_t) h);
+    uint32_t seed = 777;
+    for (int i = 0; i < h; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        left[(size_t) i] = (float) ((double) seed / 4294967296.0 - 0.5);
+        right[(size_t) i] = (float) (0.4 * std::sin (0.05 * i));
+    }
+    const float* rings[] = { left.data(), right.data() };
+    std::vector<float> outL (600), outR (600), aloneL (600), aloneR (600);
+    float* outs[] = { outL.data(), outR.data() };
+    SincReader reader;
+    for (const bool decimated : { false, true })
+        for (const double speed : { 0.5, 0.77, 1.0, 1.06, 1.5, 1.999, 2.0 })
+            for (const int64_t base : { (int64_t) 100, (int64_t) h - 150 })
+                for (const int n : { 1, 2, 7, 301 })
+                {
+                    reader.setDecimatedSource (decimated);
+                    reader.readRun (rings, 2, h, base, 0.37, speed, outs, n);
+                    reader.readRun (left.data(), h, base, 0.37, speed, aloneL.data(), n);
+                    reader.readRun (right.data(), h, base, 0.37, speed, aloneR.data(), n);
+                    for (int k = 0; k < n; ++k)
+                    {
+                        ASSERT_NEAR (outL[(size_t) k], aloneL[(size_t) k], 1.0e-6f) << speed << ", " << base << ", " << n << ", " << k;
+                        ASSERT_NEAR (outR[(size_t) k], aloneR[(size_t) k], 1.0e-6f) << speed << ", " << base << ", " << n << ", " << k;
+                    }
+                }
+}
+
 // ---- levels ---------------------------------------------------------------------------------
 
 struct AlignCase
