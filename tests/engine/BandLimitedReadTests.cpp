@@ -6,6 +6,8 @@
 // Every read goes the way a tap would: through HalfBandLevels::levelFor, from a fractional start.
 // Spectra are a Kaiser-windowed (beta 16) FFT of 8192 output samples; the floor of that
 // measurement, taken on an ideal tone, is around -150 dB.
+#include "KaiserWindow.h"
+
 #include "engine/HalfBandLevels.h"
 #include "engine/Interpolation.h"
 #include "engine/SincReader.h"
@@ -57,30 +59,9 @@ std::vector<float> readTransposed (const std::function<double (int64_t)>& signal
     return out;
 }
 
-std::vector<double> kaiserWindow (int n)
-{
-    auto i0 = [] (double x)
-    {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 200 && term > 1.0e-22 * sum; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
-    std::vector<double> w ((size_t) n);
-    for (int k = 0; k < n; ++k)
-    {
-        const double r = 2.0 * k / (n - 1) - 1.0;
-        w[(size_t) k] = i0 (16.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (16.0);
-    }
-    return w;
-}
-
 const std::vector<double>& window()
 {
-    static const auto w = kaiserWindow (kRun);
+    static const auto w = TestUtil::kaiserWindow (kRun);
     return w;
 }
 
@@ -277,7 +258,7 @@ TEST_P (BandLimitedPitch, FifthUpIsInTune)
     const auto out = readTransposed (sine (fIn), s);
     const double expected = fIn * s;
     std::complex<double> halves[2];
-    const auto& w = kaiserWindow (kRun / 2);
+    const auto& w = TestUtil::kaiserWindow (kRun / 2);
     for (int h = 0; h < 2; ++h)
         for (int k = 0; k < kRun / 2; ++k)
         {

@@ -14,6 +14,7 @@
 // Levels are the DTFT of a Kaiser-windowed (beta 16) stretch at exactly the frequency asked for,
 // so no tone has to sit on a bin.
 #include "EngineRig.h"
+#include "KaiserWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -299,24 +300,7 @@ const std::vector<double>& kaiser (int n)
     static std::map<int, std::vector<double>> made;
     auto& w = made[n];
     if (w.empty())
-    {
-        auto i0 = [] (double x)
-        {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 200 && term > 1.0e-22 * sum; ++k)
-            {
-                term *= (x / (2.0 * k)) * (x / (2.0 * k));
-                sum += term;
-            }
-            return sum;
-        };
-        w.resize ((size_t) n);
-        for (int k = 0; k < n; ++k)
-        {
-            const double r = 2.0 * k / (n - 1) - 1.0;
-            w[(size_t) k] = i0 (16.0 * std::sqrt (std::max (0.0, 1.0 - r * r))) / i0 (16.0);
-        }
-    }
+        w = TestUtil::kaiserWindow (n);
     return w;
 }
 
