@@ -38,6 +38,8 @@ void CanvasComponent::timerCallback()
     moveSparkles();
     tameFlash = tameFlash > kFlashFloor ? tameFlash * 0.88f : 0.0f;
 
+    // The grid's lines sit where a ball falls in a division's time: they move with anything that
+    // moves that (TIME, or its fine offset when synced; the division; the tempo; the anchor).
     bool gridChanged = false;
     if (beatGridEnabled)
     {
@@ -45,9 +47,14 @@ void CanvasComponent::timerCallback()
         const int division = hasParam (ParamIds::gravityDivision)
                                  ? (int) std::lround (readParam (ParamIds::gravityDivision, -1.0f))
                                  : -1;
-        gridChanged = sync != lastGravitySync || division != lastGravityDivision;
+        const float gravity = beatGridGravity();
+        const double bpm = physics.getHostBpm();
+        gridChanged = sync != lastGravitySync || division != lastGravityDivision || gravity != lastGridGravity
+                      || bpm != lastGridBpm;
         lastGravitySync = sync;
         lastGravityDivision = division;
+        lastGridGravity = gravity;
+        lastGridBpm = bpm;
     }
     const bool nowFrozen = readParam (ParamIds::freeze, 0.0f) > 0.5f;
     const bool freezeChanged = nowFrozen != frozen;

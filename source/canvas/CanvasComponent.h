@@ -257,6 +257,8 @@ private:
     juce::Image noiseTexture, glowMask, shadowMask;
     int lastGravityDivision = -1;
     bool lastGravitySync = false;
+    float lastGridGravity = -1.0f;
+    double lastGridBpm = -1.0;
     bool frozen = false;
     BallSnapshotArray balls {};
     int ballCount = 0;

@@ -66,6 +66,46 @@ TEST_F (CanvasRendering, AnIdleCanvasAsksForNoRepaint)
     up ({ 400.0f, 300.0f });
 }
 
+TEST_F (CanvasRendering, TheGridMovesAtOnceWithEverythingThatSetsTheFallTime)
+{
+    // Each change moves the beat lines: an idle canvas must repaint on the next tick (it used to
+    // wait for something else to move, so the grid showed the old echo times).
+    addLine (physics.initial, 100.0f, 300.0f, 700.0f, 300.0f);
+    auto& c = makeSettledCanvas();
+    const struct
+    {
+        const char* change;
+        const char* id; // a parameter, or null for the host's tempo and the division anchor
+        float value;
+        double bpm;
+        int anchor;
+    } steps[] = {
+        { "TIME, free", ParamIds::gravity, 2400.0f, 120.0, 6 },
+        { "the tempo, free", nullptr, 0.0f, 96.0, 6 },
+        { "SYNC on", ParamIds::gravitySync, 1.0f, 96.0, 6 },
+        { "TIME's fine offset, synced", ParamIds::gravity, 1800.0f, 96.0, 6 },
+        { "the division, synced", ParamIds::gravityDivision, 4.0f, 96.0, 6 },
+        { "the tempo, synced", nullptr, 0.0f, 140.0, 6 },
+        { "the division anchor, synced", nullptr, 0.0f, 140.0, 8 },
+    };
+    for (const auto& step : steps)
+    {
+        const float before = c.beatGridGravity();
+        const auto heightBefore = c.beatGridLayout().heights[6];
+        if (step.id != nullptr)
+            setParam (processor(), step.id, step.value);
+        physics.bpm = step.bpm;
+        physics.anchor = step.anchor;
+        tick (c);
+        EXPECT_TRUE (c.didLastTickRepaint()) << step.change;
+        EXPECT_TRUE (c.beatGridGravity() != before || c.beatGridLayout().heights[6] != heightBefore)
+            << step.change << " moves the lines";
+        tick (c);
+        EXPECT_FALSE (c.didLastTickRepaint()) << "settled after " << step.change;
+    }
+    snapshot (c, "grid-after-tempo-anchor-and-time-changes");
+}
+
 TEST_F (CanvasRendering, ARestingBallLightsItsLineEveryTickButSparklesOnce)
 {
     addLine (physics.initial, 100.0f, 300.0f, 700.0f, 300.0f);
