@@ -123,6 +123,7 @@ void CanvasComponent::pushUndo()
     if ((int) undoStack.size() > kMaxUndo)
         undoStack.erase (undoStack.begin());
     redoStack.clear();
+    ++undoGeneration;
     if (onGeometryEdited)
         onGeometryEdited();
 }
@@ -131,6 +132,7 @@ void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geom
 {
     if (from.empty())
         return;
+    ++undoGeneration;
     to.push_back (geometry);
     geometry = from.back();
     from.pop_back();

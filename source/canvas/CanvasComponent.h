@@ -166,6 +166,9 @@ public:
     // Read by tests and the editor.
     DragMode getDragMode() const noexcept { return dragMode; }
     int getUndoDepth() const noexcept { return (int) undoStack.size(); }
+    /** Moves on with every undo step taken, undone or redone: an edit that finds it unchanged
+        since its own step may join that step. */
+    int getUndoGeneration() const noexcept { return undoGeneration; }
     int getRedoDepth() const noexcept { return (int) redoStack.size(); }
     float getLineFlash (int line) const noexcept { return lineFlash[(size_t) line]; }
     const CanvasVisuals::Sparkle& getSparkle (int i) const noexcept { return sparkles[(size_t) i]; }
@@ -245,6 +248,7 @@ private:
     int draggedDropper = -1;
     DragMode dragMode = None;
     juce::Point<float> lastMouse;
+    int undoGeneration = 0;
     std::vector<Geometry> undoStack;
     std::vector<Geometry> redoStack;
 

@@ -62,6 +62,13 @@ LinePropertiesPanel::LinePropertiesPanel (CanvasComponent& canvasToEdit) : canva
                  "Per-line stereo pan, -1 = L, 0 = centre, +1 = R. Stacks with the dropper's X position so individual "
                  "taps from a single ball can spread across the stereo field.");
 
+    // A new drag is a new gesture, even on the control the last one moved.
+    for (auto* s : { &pitchSlider, &velSlider, &probSlider, &chSlider, &panSlider })
+    {
+        s->onDragStart = [this] { stepOpen = false; };
+        s->onDragEnd = [this] { stepOpen = false; };
+    }
+
     pitchSlider.onValueChange = [this] { controlChanged (Field::pitch); };
     velSlider.onValueChange = [this] { controlChanged (Field::velocity); };
     probSlider.onValueChange = [this] { controlChanged (Field::probability); };
@@ -88,6 +95,10 @@ LinePropertiesPanel::~LinePropertiesPanel() { stopTimer(); }
 
 void LinePropertiesPanel::setEnabledForSelection (bool enabled)
 {
+    // A disabled control drops the keyboard focus into a strip that does not take it, and the
+    // keys (undo and redo among them) would reach nothing until a click: the canvas takes them.
+    if (! enabled && hasKeyboardFocus (true) && canvas.isShowing())
+        canvas.grabKeyboardFocus();
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &pitchSlider, &velSlider, &probSlider, &chSlider, &panSlider, &altPanToggle, &pitchLabel, &velLabel,
              &probLabel, &chLabel, &panLabel, &altPanLabel })
@@ -111,6 +122,18 @@ void LinePropertiesPanel::refresh()
     headerLabel.setText (selected ? kHeaderLine + juce::String (k + 1) : kHeaderIdle, juce::dontSendNotification);
     setEnabledForSelection (selected);
     updating = false;
+    stepOpen = false;
+}
+
+void LinePropertiesPanel::takeUndoStep (int line, Field field)
+{
+    if (stepOpen && stepLine == line && stepField == field && stepGeneration == canvas.getUndoGeneration())
+        return;
+    canvas.pushUndo();
+    stepOpen = true;
+    stepLine = line;
+    stepField = field;
+    stepGeneration = canvas.getUndoGeneration();
 }
 
 void LinePropertiesPanel::controlChanged (Field field)
@@ -123,6 +146,7 @@ void LinePropertiesPanel::controlChanged (Field field)
 
     auto edited = canvas.getGeometry();
     auto& props = edited.props[(size_t) k];
+    const auto before = props;
     switch (field)
     {
         case Field::pitch: props.pitchOffset = (float) pitchSlider.getValue(); break;
@@ -132,6 +156,16 @@ void LinePropertiesPanel::controlChanged (Field field)
         case Field::pan: props.pan = (float) panSlider.getValue(); break;
         case Field::altPan: props.altPan = altPanToggle.getToggleState(); break;
     }
+    // A refresh or a value the step rounds back to moves nothing: no undo step for it.
+    if (before.pitchOffset == props.pitchOffset && before.velocityScale == props.velocityScale
+        && before.probability == props.probability && before.channel == props.channel && before.pan == props.pan
+        && before.altPan == props.altPan)
+        return;
+
+    takeUndoStep (k, field);
+    // A toggle's click is a whole gesture.
+    if (field == Field::altPan)
+        stepOpen = false;
     canvas.setGeometry (edited);
 }
 

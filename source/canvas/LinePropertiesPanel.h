@@ -51,8 +51,16 @@ private:
         their full precision instead of being rounded to the other sliders' steps. */
     void controlChanged (Field);
 
+    /** Every gesture on the strip (a drag, a typed value, a run of arrow keys on one control) is
+        one undo step of its own: its first change takes the step, and later changes of the same
+        control on the same line join it while no other step has been taken since. */
+    void takeUndoStep (int line, Field field);
+
     CanvasComponent& canvas;
     bool updating = false;
+    bool stepOpen = false;
+    int stepLine = -1, stepGeneration = -1;
+    Field stepField = Field::pitch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinePropertiesPanel)
 };

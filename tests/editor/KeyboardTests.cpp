@@ -305,5 +305,53 @@ TEST_F (Keyboard, AFreshlyOpenedWindowTakesTheKeys)
     EXPECT_EQ (canvas.getGeometry().numLines, 1);
 }
 
+TEST_F (Keyboard, UndoFromTheStripLeavesTheKeysWorking)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessageLoopFor (100);
+    if (! editor->hasKeyboardFocus (true))
+        GTEST_SKIP() << "this display gives no keyboard focus";
+
+    auto& canvas = editor->getCanvas();
+    auto g = canvas.getGeometry();
+    g.numLines = 2;
+    g.lines[0] = { 100.0f, 150.0f, 500.0f, 150.0f };
+    g.lines[1] = { 100.0f, 250.0f, 500.0f, 250.0f };
+    g.props[0] = g.props[1] = {};
+    canvas.replaceGeometry (g);
+    auto& pitch = editor->getLinePropertiesPanel().pitchSlider;
+    auto* peer = editor->getPeer();
+    const auto key = [peer] (int code, int modifiers = 0)
+    { return peer->handleKeyPress (juce::KeyPress (code, juce::ModifierKeys (modifiers), 0)); };
+
+    // Line 2 up a fifth, then line 1 up three semitones with the arrows.
+    canvas.select (1);
+    pitch.setValue (7.0, juce::sendNotificationSync);
+    canvas.select (0);
+    pitch.grabKeyboardFocus();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (key (juce::KeyPress::rightKey));
+    ASSERT_EQ (canvas.getGeometry().props[0].pitchOffset, 3.0f);
+
+    // Ctrl-Z takes back the arrows only: both lines stay, line 2 keeps its fifth.
+    EXPECT_TRUE (key ('z', juce::ModifierKeys::commandModifier));
+    EXPECT_EQ (canvas.getGeometry().numLines, 2);
+    EXPECT_EQ (canvas.getGeometry().props[0].pitchOffset, 0.0f);
+    EXPECT_EQ (canvas.getGeometry().props[1].pitchOffset, 7.0f);
+    EXPECT_FALSE (pitch.isEnabled()) << "the undo cleared the selection";
+    EXPECT_TRUE (canvas.hasKeyboardFocus (false)) << "the focus left the greyed strip for the canvas";
+
+    // And the keys still reach it: redo, then undo twice.
+    EXPECT_TRUE (key ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_EQ (canvas.getGeometry().props[0].pitchOffset, 3.0f);
+    EXPECT_TRUE (key ('z', juce::ModifierKeys::commandModifier));
+    EXPECT_TRUE (key ('z', juce::ModifierKeys::commandModifier));
+    EXPECT_EQ (canvas.getGeometry().numLines, 2);
+    EXPECT_EQ (canvas.getGeometry().props[0].pitchOffset, 0.0f);
+    EXPECT_EQ (canvas.getGeometry().props[1].pitchOffset, 0.0f);
+    snapshot (*editor, "undo-from-the-strip");
+}
+
 } // namespace
 } // namespace Vellarin::EditorTest

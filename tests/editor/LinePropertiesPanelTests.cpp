@@ -1,5 +1,6 @@
 // The line properties strip: it shows the selected line, writes back only the control the user
-// moved, never publishes on refresh, and lays out its four visible fields.
+// moved as an undo step of its own, never publishes on refresh, and lays out its four visible
+// fields.
 #include "CanvasTestSupport.h"
 #include "canvas/LinePropertiesPanel.h"
 
@@ -127,12 +128,15 @@ TEST_P (LinePanelEdit, OnlyTheMovedPropertyOfTheSelectedLineChanges)
         EXPECT_FLOAT_EQ (a.pan, e.pan) << "line " << i;
         EXPECT_EQ (a.altPan, e.altPan) << "line " << i;
     }
-    EXPECT_EQ (canvas->getUndoDepth(), undoDepth) << "property edits take no undo snapshot";
-    EXPECT_EQ (editsBegun, edits);
+    EXPECT_EQ (canvas->getUndoDepth(), undoDepth + 1) << "the edit is an undo step of its own";
+    EXPECT_EQ (editsBegun, edits + 1);
 
-    // Undo goes back to the last undoable canvas edit, before the property change.
+    // Undo takes back the property change only: every line as it was just before it.
     EXPECT_TRUE (command ('Z'));
-    EXPECT_EQ (canvas->getGeometry().props[2], physics.initial.props[2]);
+    EXPECT_EQ (canvas->getGeometry().numLines, before.numLines);
+    for (int i = 0; i < before.numLines; ++i)
+        EXPECT_EQ (canvas->getGeometry().props[(size_t) i], before.props[(size_t) i]) << "line " << i;
+    EXPECT_EQ (canvas->getUndoDepth(), undoDepth);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, LinePanelEdit,
@@ -218,6 +222,50 @@ TEST_P (LinePanelPitchAtWidth, EverySemitoneCanBeHitByADragAndTheArrowKeys)
 
 INSTANTIATE_TEST_SUITE_P (Widths, LinePanelPitchAtWidth, ::testing::Values (1000, 1500),
                           [] (const auto& testInfo) { return std::to_string (testInfo.param); });
+
+TEST_F (LinePanel, EachGestureOnTheStripIsOneUndoStep)
+{
+    select (2);
+    auto& pitch = panel->pitchSlider;
+    const float original = canvas->getGeometry().props[2].pitchOffset;
+    const auto drag = [&] (double from, double to)
+    {
+        const auto y = (float) pitch.getHeight() / 2.0f;
+        pitch.mouseDown (mouseEventAt (pitch, { (float) pitch.getPositionOfValue (from), y }));
+        pitch.mouseDrag (mouseEventAt (pitch, { (float) pitch.getPositionOfValue (to), y }));
+        pitch.mouseUp (mouseEventAt (pitch, { (float) pitch.getPositionOfValue (to), y }, juce::ModifierKeys()));
+    };
+
+    // Gestures, each followed by the pitch it leaves and the undo depth after it.
+    const int depth0 = canvas->getUndoDepth();
+    drag (3.0, 7.0);
+    EXPECT_EQ (canvas->getUndoDepth(), depth0 + 1) << "a drag";
+    drag (7.0, 9.0);
+    EXPECT_EQ (canvas->getUndoDepth(), depth0 + 2) << "a second drag on the same control";
+    for (int i = 0; i < 3; ++i)
+        pitch.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (canvas->getGeometry().props[2].pitchOffset, 12.0f);
+    EXPECT_EQ (canvas->getUndoDepth(), depth0 + 3) << "a run of arrow keys";
+    panel->velSlider.setValue (0.25, juce::sendNotificationSync); // as a typed value arrives
+    EXPECT_EQ (canvas->getUndoDepth(), depth0 + 4) << "another control";
+    pitch.setValue (12.0, juce::sendNotificationSync);
+    EXPECT_EQ (canvas->getUndoDepth(), depth0 + 4) << "a value that changes nothing is no step";
+
+    // Undo walks back one gesture at a time, and the line stays.
+    const struct
+    {
+        float pitch, velocity;
+    } back[] = { { 12.0f, 1.234f }, { 9.0f, 1.234f }, { 7.0f, 1.234f }, { original, 1.234f } };
+    for (const auto& b : back)
+    {
+        canvas->undo();
+        ASSERT_EQ (canvas->getGeometry().numLines, 6);
+        EXPECT_EQ (canvas->getGeometry().props[2].pitchOffset, b.pitch);
+        EXPECT_EQ (canvas->getGeometry().props[2].velocityScale, b.velocity);
+    }
+    canvas->redo();
+    EXPECT_EQ (canvas->getGeometry().props[2].pitchOffset, 7.0f);
+}
 
 TEST_F (LinePanel, TracksAreVisibleAndPitchShowsItsSemitones)
 {
