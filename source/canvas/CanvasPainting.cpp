@@ -29,7 +29,7 @@ const juce::Colour kRightZone { 0xFFFF9646 };
 const juce::Colour kTameColour { 0xFF5AC8FF };
 const juce::Colour kEraseRed { 0xFFFF4B3C };
 const char* const kLetters[] = { "A", "B", "C", "D" };
-const char* const kHint = "Click to draw a line   |   Roll generates a musical pattern   |   Shape stamps a template";
+const char* const kHint = "Drag to draw a line   |   Roll generates a musical pattern   |   Shape stamps a template";
 
 juce::Colour scaled (juce::Colour c, float factor)
 {

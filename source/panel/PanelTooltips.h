@@ -17,5 +17,6 @@ extern const char* const kNeedsTrigger;
 extern const char* const kNeedsFreeTime;
 extern const char* const kNeedsQuantize;
 extern const char* const kNeedsAScale;
+extern const char* const kNeedsAimSway;
 
 } // namespace Vellarin::PanelTooltips

@@ -25,6 +25,7 @@ using PanelTooltips::kNeedsTrigger;
 using PanelTooltips::kNeedsFreeTime;
 using PanelTooltips::kNeedsQuantize;
 using PanelTooltips::kNeedsAScale;
+using PanelTooltips::kNeedsAimSway;
 
 // The layout's "min": the smaller of the two, but never below zero, so a tiny panel gets empty
 // bounds instead of negative ones.
@@ -246,6 +247,8 @@ void ParamsPanel::parameterChanged (const juce::String& parameterID, float newVa
     }
     else if (parameterID == P::scaleEnabled || parameterID == P::scaleType)
         keyDirty.store (true);
+    else if (parameterID == P::lfoEnabled)
+        swayDirty.store (true);
 }
 
 void ParamsPanel::timerCallback()
@@ -263,6 +266,8 @@ void ParamsPanel::timerCallback()
     }
     if (engineModeDirty.exchange (false))
         updateEngineModeUI (pendingEngineMode.load() > 0.5f);
+    if (swayDirty.exchange (false))
+        updateEngineModeUI (currentValue (P::engineMode) > 0.5f);
     if (keyDirty.exchange (false))
         updateKeyUI (currentValue (P::scaleEnabled) > 0.5f, juce::roundToInt (currentValue (P::scaleType)));
 
@@ -357,22 +362,36 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     const auto alpha = isDelayMode ? kDimmedAlpha : 1.0f;
 
     const auto reason = isDelayMode ? kNeedsTrigger : juce::String();
-    for (auto* knob : { physicsKnobs[0].get(), rateKnob.get(), depthKnob.get() })
+    auto& tapLength = *physicsKnobs[0];
+    tapLength.slider.setEnabled (enabled);
+    tapLength.slider.setAlpha (alpha);
+    tapLength.label.setAlpha (alpha);
+    explainInactive (tapLength.slider, reason);
+    aimSwayToggle.setEnabled (enabled);
+    aimSwayToggle.setAlpha (alpha);
+    explainInactive (aimSwayToggle, reason);
+
+    // The sway's own controls also wait for AIM SWAY.
+    const bool swayOn = currentValue (P::lfoEnabled) > 0.5f;
+    const bool swaying = enabled && swayOn;
+    const auto swayAlpha = swaying ? 1.0f : kDimmedAlpha;
+    const auto swayReason = isDelayMode ? juce::String (kNeedsTrigger) : (swayOn ? juce::String() : juce::String (kNeedsAimSway));
+    for (auto* knob : { rateKnob.get(), depthKnob.get() })
     {
-        knob->slider.setEnabled (enabled);
-        knob->slider.setAlpha (alpha);
-        knob->label.setAlpha (alpha);
-        explainInactive (knob->slider, reason);
+        knob->slider.setEnabled (swaying);
+        knob->slider.setAlpha (swayAlpha);
+        knob->label.setAlpha (swayAlpha);
+        explainInactive (knob->slider, swayReason);
     }
-    for (juce::Component* c : { static_cast<juce::Component*> (&aimSwayToggle),
-                                static_cast<juce::Component*> (&lfoSyncToggle),
+    for (juce::Component* c : { static_cast<juce::Component*> (&lfoSyncToggle),
+                                static_cast<juce::Component*> (lfoDivisionStrip.get()),
                                 static_cast<juce::Component*> (shapeSelector.get()) })
     {
-        c->setEnabled (enabled);
-        c->setAlpha (alpha);
-        explainInactive (*c, reason);
+        c->setEnabled (swaying);
+        c->setAlpha (swayAlpha);
+        explainInactive (*c, swayReason);
     }
-    shapeLabel.setAlpha (alpha);
+    shapeLabel.setAlpha (swayAlpha);
 }
 
 void ParamsPanel::updateKeyUI (bool quantizeOn, int scaleIndex)

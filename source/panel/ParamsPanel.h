@@ -151,7 +151,7 @@ private:
     std::atomic<float> pendingLfoSync { 0.0f }, pendingGravitySync { 0.0f }, pendingEngineMode { 0.0f };
     std::atomic<bool> lfoSyncDirty { false }, gravitySyncDirty { false }, engineModeDirty { false };
     // The key dimming reads both of its parameters afresh, so a flag is enough.
-    std::atomic<bool> keyDirty { false };
+    std::atomic<bool> keyDirty { false }, swayDirty { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParamsPanel)
 };

@@ -301,18 +301,24 @@ void expectReason (juce::Component& c, const char* needs, const char* what)
     }
 }
 
-void expectDimming (ParamsPanel& panel, bool delayMode, bool gravitySync)
+void expectDimming (ParamsPanel& panel, bool delayMode, bool gravitySync, bool swayOn)
 {
     const char* const needsTrigger = delayMode ? "ENGINE on TRIGGER" : nullptr;
-    for (const auto* name : { "TAP LEN", "RATE", "DEPTH" })
-        expectReason (panel.findKnob (name)->slider, needsTrigger, name);
+    // The sway's own controls: Delay mode first, then AIM SWAY.
+    const char* const needsSway = delayMode ? "ENGINE on TRIGGER" : (swayOn ? nullptr : "AIM SWAY on");
+    expectReason (panel.findKnob ("TAP LEN")->slider, needsTrigger, "TAP LEN");
+    for (const auto* name : { "RATE", "DEPTH" })
+        expectReason (panel.findKnob (name)->slider, needsSway, name);
     expectReason (panel.getAimSwayToggle(), needsTrigger, "AIM SWAY");
-    expectReason (panel.getLfoSyncToggle(), needsTrigger, "lfo SYNC");
-    expectReason (panel.getShapeSelector(), needsTrigger, "shape selector");
+    expectReason (panel.getLfoSyncToggle(), needsSway, "lfo SYNC");
+    expectReason (panel.getLfoDivisionStrip(), needsSway, "lfo division strip");
+    expectReason (panel.getShapeSelector(), needsSway, "shape selector");
     expectReason (panel.findKnob ("SPEED")->slider, gravitySync ? "TIME's SYNC off" : nullptr, "SPEED");
     expectReason (panel.findKnob ("DAMPING")->slider, nullptr, "DAMPING");
 
     const Look mode { ! delayMode, delayMode ? 0.45f : 1.0f };
+    const bool swaying = ! delayMode && swayOn;
+    const Look sway { swaying, swaying ? 1.0f : 0.45f };
     const Look speed { ! gravitySync, gravitySync ? 0.45f : 1.0f };
 
     auto& tapLen = *panel.findKnob ("TAP LEN");
@@ -321,21 +327,20 @@ void expectDimming (ParamsPanel& panel, bool delayMode, bool gravitySync)
     for (const auto* name : { "RATE", "DEPTH" })
     {
         auto& k = *panel.findKnob (name);
-        expectLook (k.slider, mode, name);
-        EXPECT_NEAR (k.label.getAlpha(), mode.alpha, kAlphaStep) << name;
+        expectLook (k.slider, sway, name);
+        EXPECT_NEAR (k.label.getAlpha(), sway.alpha, kAlphaStep) << name;
     }
     expectLook (panel.getAimSwayToggle(), mode, "AIM SWAY");
-    expectLook (panel.getLfoSyncToggle(), mode, "lfo SYNC");
-    expectLook (panel.getShapeSelector(), mode, "shape selector");
-    EXPECT_NEAR (panel.getShapeLabel().getAlpha(), mode.alpha, kAlphaStep) << "SHAPE label";
+    expectLook (panel.getLfoSyncToggle(), sway, "lfo SYNC");
+    expectLook (panel.getLfoDivisionStrip(), sway, "lfo division strip");
+    expectLook (panel.getShapeSelector(), sway, "shape selector");
+    EXPECT_NEAR (panel.getShapeLabel().getAlpha(), sway.alpha, kAlphaStep) << "SHAPE label";
 
     auto& speedKnob = *panel.findKnob ("SPEED");
     expectLook (speedKnob.slider, speed, "SPEED slider");
     EXPECT_NEAR (speedKnob.label.getAlpha(), speed.alpha, kAlphaStep) << "SPEED label";
 
-    // Never dimmed by either rule.
-    expectLook (panel.getLfoDivisionStrip(), { true, 1.0f }, "lfo division strip");
-    expectLook (panel.getGravityDivisionStrip(), { true, 1.0f }, "gravity division strip");
+    // Never dimmed by any rule.
     expectLook (panel.findKnob ("DAMPING")->slider, { true, 1.0f }, "DAMPING");
     expectLook (panel.getGravitySyncToggle(), { true, 1.0f }, "gravity SYNC");
 }
@@ -344,30 +349,35 @@ TEST_F (ParamsPanelDimming, EngineModeAndGravitySyncFromConstructionAndAfterChan
 {
     const struct
     {
-        bool delayMode, gravitySync;
-    } states[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+        bool delayMode, gravitySync, swayOn;
+    } states[] = { { false, false, true }, { false, true, true }, { true, false, true }, { true, true, true },
+                   { false, false, false }, { true, true, false } };
 
     for (const auto& s : states)
     {
-        SCOPED_TRACE (juce::String (s.delayMode ? "Delay" : "Trigger") + (s.gravitySync ? ", sync on" : ", sync off"));
+        SCOPED_TRACE (juce::String (s.delayMode ? "Delay" : "Trigger") + (s.gravitySync ? ", sync on" : ", sync off")
+                      + (s.swayOn ? ", sway on" : ", sway off"));
+        const auto setState = [this] (bool delayMode, bool gravitySync, bool swayOn)
+        {
+            setParam (P::engineMode, delayMode ? 1.0f : 0.0f);
+            setParam (P::gravitySync, gravitySync ? 1.0f : 0.0f);
+            setParam (P::lfoEnabled, swayOn ? 1.0f : 0.0f);
+        };
 
         // A panel opened while the state already holds.
-        setParam (P::engineMode, s.delayMode ? 1.0f : 0.0f);
-        setParam (P::gravitySync, s.gravitySync ? 1.0f : 0.0f);
+        setState (s.delayMode, s.gravitySync, s.swayOn);
         {
             auto panel = makePanel();
-            expectDimming (*panel, s.delayMode, s.gravitySync);
+            expectDimming (*panel, s.delayMode, s.gravitySync, s.swayOn);
         }
 
         // A panel that sees the state arrive from the opposite one.
-        setParam (P::engineMode, s.delayMode ? 0.0f : 1.0f);
-        setParam (P::gravitySync, s.gravitySync ? 0.0f : 1.0f);
+        setState (! s.delayMode, ! s.gravitySync, ! s.swayOn);
         auto panel = makePanel();
-        expectDimming (*panel, ! s.delayMode, ! s.gravitySync);
-        setParam (P::engineMode, s.delayMode ? 1.0f : 0.0f);
-        setParam (P::gravitySync, s.gravitySync ? 1.0f : 0.0f);
+        expectDimming (*panel, ! s.delayMode, ! s.gravitySync, ! s.swayOn);
+        setState (s.delayMode, s.gravitySync, s.swayOn);
         tick (*panel);
-        expectDimming (*panel, s.delayMode, s.gravitySync);
+        expectDimming (*panel, s.delayMode, s.gravitySync, s.swayOn);
     }
 }
 
@@ -476,13 +486,13 @@ TEST_F (ParamsPanelDimming, EngineStripClicksDimAndRestoreTheTriggerOnlyControls
     EXPECT_EQ (valueOf (P::engineMode), 1.0f);
     tickAll (*panel);
     EXPECT_EQ (strip.getSelected(), 0);
-    expectDimming (*panel, true, valueOf (P::gravitySync) > 0.5f);
+    expectDimming (*panel, true, valueOf (P::gravitySync) > 0.5f, valueOf (P::lfoEnabled) > 0.5f);
 
     click (strip, { 80.0f, 13.0f }); // "TRIGGER"
     EXPECT_EQ (valueOf (P::engineMode), 0.0f);
     tickAll (*panel);
     EXPECT_EQ (strip.getSelected(), 1);
-    expectDimming (*panel, false, valueOf (P::gravitySync) > 0.5f);
+    expectDimming (*panel, false, valueOf (P::gravitySync) > 0.5f, valueOf (P::lfoEnabled) > 0.5f);
     // Active again, each control has exactly its own text back.
     EXPECT_EQ (panel->findKnob ("TAP LEN")->slider.getTooltip(), PanelTooltips::forParameter (P::noteLength));
     EXPECT_EQ (panel->getAimSwayToggle().getTooltip(), PanelTooltips::forParameter (P::lfoEnabled));
@@ -510,7 +520,7 @@ TEST_F (ParamsPanelThreads, ChangesFromAnotherThreadWaitForTheMessageThreadsTime
 
     // Whatever the other thread's changes posted has run, and none of it touched the panel.
     TestUtil::deliverPostedMessages();
-    expectDimming (*panel, false, false);
+    expectDimming (*panel, false, false, valueOf (P::lfoEnabled) > 0.5f);
     EXPECT_EQ (panel->getEngineStrip().getSelected(), 1);
     EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 6);
     EXPECT_EQ (panel->getShapeSelector().getSelected(), 0);
@@ -518,7 +528,7 @@ TEST_F (ParamsPanelThreads, ChangesFromAnotherThreadWaitForTheMessageThreadsTime
     EXPECT_TRUE (panel->findKnob ("RATE")->slider.isVisible());
 
     tickAll (*panel);
-    expectDimming (*panel, true, true);
+    expectDimming (*panel, true, true, valueOf (P::lfoEnabled) > 0.5f);
     EXPECT_EQ (panel->getEngineStrip().getSelected(), 0);
     EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 13);
     EXPECT_EQ (panel->getShapeSelector().getSelected(), 4);
@@ -552,7 +562,7 @@ TEST_F (ParamsPanelThreads, ChangesAroundAndAfterDeletionAreHarmless)
 
     // A new panel starts from the values as they are now.
     panel = makePanel();
-    expectDimming (*panel, false, false);
+    expectDimming (*panel, false, false, valueOf (P::lfoEnabled) > 0.5f);
     EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), 0);
     EXPECT_EQ (panel->getEngineStrip().getSelected(), 1);
 }
@@ -588,7 +598,7 @@ TEST_F (ParamsPanelThreads, HammeringFromAThreadWhilePanelsComeAndGo)
     // After the storm, one tick brings a panel in line with the final values.
     auto panel = makePanel();
     tickAll (*panel);
-    expectDimming (*panel, valueOf (P::engineMode) > 0.5f, valueOf (P::gravitySync) > 0.5f);
+    expectDimming (*panel, valueOf (P::engineMode) > 0.5f, valueOf (P::gravitySync) > 0.5f, valueOf (P::lfoEnabled) > 0.5f);
     EXPECT_EQ (panel->getGravityDivisionStrip().getSelected(), (int) valueOf (P::gravityDivision));
     EXPECT_EQ (panel->getShapeSelector().getSelected(), (int) valueOf (P::lfoShape));
 }
