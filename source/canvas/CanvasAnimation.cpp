@@ -40,22 +40,22 @@ void CanvasComponent::timerCallback()
 
     // The grid's lines sit where a ball falls in a division's time: they move with anything that
     // moves that (TIME, or its fine offset when synced; the division; the tempo; the anchor).
-    bool gridChanged = false;
+    // SYNC also greys the aim beads, grid or not.
+    const bool sync = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
+    bool gridChanged = sync != lastGravitySync;
     if (beatGridEnabled)
     {
-        const bool sync = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
         const int division = hasParam (ParamIds::gravityDivision)
                                  ? (int) std::lround (readParam (ParamIds::gravityDivision, -1.0f))
                                  : -1;
         const float gravity = beatGridGravity();
         const double bpm = physics.getHostBpm();
-        gridChanged = sync != lastGravitySync || division != lastGravityDivision || gravity != lastGridGravity
-                      || bpm != lastGridBpm;
-        lastGravitySync = sync;
+        gridChanged = gridChanged || division != lastGravityDivision || gravity != lastGridGravity || bpm != lastGridBpm;
         lastGravityDivision = division;
         lastGridGravity = gravity;
         lastGridBpm = bpm;
     }
+    lastGravitySync = sync;
     const bool nowFrozen = readParam (ParamIds::freeze, 0.0f) > 0.5f;
     const bool freezeChanged = nowFrozen != frozen;
     frozen = nowFrozen;

@@ -1,6 +1,7 @@
 #include "CanvasComponent.h"
 
 #include "BeatGrid.h"
+#include "../ui/InactiveReasons.h"
 #include "CanvasMath.h"
 #include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
@@ -439,6 +440,22 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
         publishGeometry();
     }
     changeSelection();
+}
+
+juce::String CanvasComponent::getTooltip()
+{
+    return tooltipAt (getMouseXYRelative().toFloat());
+}
+
+juce::String CanvasComponent::tooltipAt (juce::Point<float> p) const
+{
+    if (readParam (ParamIds::gravitySync, 0.0f) <= 0.5f)
+        return {};
+    for (int i = 0; i < Geometry::kNumDroppers; ++i)
+        if (geometry.droppers[(size_t) i].enabled
+            && CanvasMath::distanceToSegment (p, dropperPosition (i), aimTip (i)) <= kAimHitDistance)
+            return InactiveReasons::explain (InactiveReasons::kNeedsFreeTime, "Drag to aim this dropper.");
+    return {};
 }
 
 void CanvasComponent::mouseMove (const juce::MouseEvent& e)

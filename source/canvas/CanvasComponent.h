@@ -23,7 +23,7 @@ namespace Vellarin
 
 class FrameRaster;
 
-class CanvasComponent : public juce::Component, public juce::Timer
+class CanvasComponent : public juce::Component, public juce::Timer, public juce::TooltipClient
 {
 public:
     enum Tool
@@ -67,6 +67,7 @@ public:
     static constexpr int kDeleteButtonSize = 22;
     static constexpr float kDuplicateOffset = 18.0f;
     static constexpr float kAimLength = 28.0f;
+    static constexpr float kInactiveAimOpacity = 0.3f; // of the aim beads while TIME is synced
 
     CanvasComponent (PhysicsHost& physics, juce::AudioProcessorValueTreeState& apvts);
     ~CanvasComponent() override;
@@ -146,6 +147,9 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
+    /** Over a dropper's aim while TIME is synced: why aiming does nothing there. */
+    juce::String getTooltip() override;
+    juce::String tooltipAt (juce::Point<float> p) const;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

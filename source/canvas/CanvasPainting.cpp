@@ -450,6 +450,7 @@ CanvasComponent::BeatGridLayout CanvasComponent::beatGridLayout() const
 void CanvasComponent::drawDroppers (juce::Graphics& g) const
 {
     g.setFont (juce::Font (9.0f, juce::Font::bold));
+    const bool synced = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
     for (int i = 0; i < Geometry::kNumDroppers; ++i)
     {
         const auto& dropper = geometry.droppers[(size_t) i];
@@ -468,13 +469,15 @@ void CanvasComponent::drawDroppers (juce::Graphics& g) const
             g.drawLine (dot.x, dot.y, dot.x + std::sin (a) * kAimLength, dot.y + std::cos (a) * kAimLength, 1.0f);
         }
 
+        // Synced, balls drop straight down: the aim beads show, faint, that aiming does nothing.
         const auto aim = aimTip (i) - dot;
+        const float beadOpacity = synced ? kInactiveAimOpacity * opacity : opacity;
         for (int k = 1; k <= 5; ++k)
         {
             const auto centre = dot + aim * ((float) k / 6.0f);
-            g.setGradientFill (juce::ColourGradient (brightened (colour, 1.4f).withMultipliedAlpha (opacity),
+            g.setGradientFill (juce::ColourGradient (brightened (colour, 1.4f).withMultipliedAlpha (beadOpacity),
                                                      centre.translated (-0.92f, -0.92f),
-                                                     scaled (colour, 0.8f).withMultipliedAlpha (opacity),
+                                                     scaled (colour, 0.8f).withMultipliedAlpha (beadOpacity),
                                                      centre.translated (1.15f, 1.15f), false));
             g.fillEllipse (centre.x - 2.3f, centre.y - 2.3f, 4.6f, 4.6f);
         }

@@ -3,6 +3,8 @@
 // constant data).
 #pragma once
 
+#include "../ui/InactiveReasons.h"
+
 #include <juce_core/juce_core.h>
 
 namespace Vellarin::PanelTooltips
@@ -11,12 +13,11 @@ namespace Vellarin::PanelTooltips
 /** The tooltip of the panel control bound to the parameter; empty for a parameter without one. */
 juce::String forParameter (const juce::String& paramID);
 
-// Why a dimmed control does nothing, in the words of what it needs; its tooltip starts with
-// "Inactive: " and one of these.
-extern const char* const kNeedsTrigger;
-extern const char* const kNeedsFreeTime;
-extern const char* const kNeedsQuantize;
-extern const char* const kNeedsAScale;
-extern const char* const kNeedsAimSway;
+// Why a dimmed control does nothing (shared with the canvas).
+using InactiveReasons::kNeedsAimSway;
+using InactiveReasons::kNeedsAScale;
+using InactiveReasons::kNeedsFreeTime;
+using InactiveReasons::kNeedsQuantize;
+using InactiveReasons::kNeedsTrigger;
 
 } // namespace Vellarin::PanelTooltips

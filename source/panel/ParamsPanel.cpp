@@ -353,7 +353,7 @@ void ParamsPanel::explainInactive (juce::Component& c, const juce::String& reaso
     if (! props.contains (kOwnTooltipProperty))
         props.set (kOwnTooltipProperty, client->getTooltip());
     const auto own = props[kOwnTooltipProperty].toString();
-    client->setTooltip (reason.isEmpty() ? own : "Inactive: " + reason + (own.isEmpty() ? juce::String() : "\n" + own));
+    client->setTooltip (reason.isEmpty() ? own : InactiveReasons::explain (reason, own));
 }
 
 void ParamsPanel::updateEngineModeUI (bool isDelayMode)

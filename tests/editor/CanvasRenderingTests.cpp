@@ -106,6 +106,29 @@ TEST_F (CanvasRendering, TheGridMovesAtOnceWithEverythingThatSetsTheFallTime)
     snapshot (c, "grid-after-tempo-anchor-and-time-changes");
 }
 
+TEST_F (CanvasRendering, SyncedAimBeadsAreFaintAndSayWhyAimingDoesNothing)
+{
+    auto& c = makeSettledCanvas();
+    const auto dot = c.dropperPosition (0);
+    const auto bead = dot + (c.aimTip (0) - dot) * 0.5f; // the third of the five beads
+    const auto beadLevel = [&] (const juce::Image& image)
+    {
+        const auto px = image.getPixelAt (juce::roundToInt (bead.x), juce::roundToInt (bead.y));
+        return px.getAlpha() * (px.getRed() + px.getGreen() + px.getBlue());
+    };
+
+    EXPECT_TRUE (c.tooltipAt (bead).isEmpty()) << "free: aiming works, nothing to explain";
+    const auto free = beadLevel (snapshot (c, "aim-beads-free"));
+
+    setParam (processor(), ParamIds::gravitySync, 1.0f);
+    tick (c);
+    EXPECT_TRUE (c.didLastTickRepaint()) << "the beads change with SYNC";
+    const auto tip = c.tooltipAt (bead);
+    EXPECT_TRUE (tip.startsWith ("Inactive: needs TIME's SYNC off.")) << tip;
+    EXPECT_TRUE (c.tooltipAt ({ 400.0f, 300.0f }).isEmpty()) << "only over an aim";
+    EXPECT_LT (beadLevel (snapshot (c, "aim-beads-synced")), free / 2) << "the beads fade";
+}
+
 TEST_F (CanvasRendering, ARestingBallLightsItsLineEveryTickButSparklesOnce)
 {
     addLine (physics.initial, 100.0f, 300.0f, 700.0f, 300.0f);
