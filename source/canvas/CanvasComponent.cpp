@@ -118,9 +118,13 @@ void CanvasComponent::changeSelection()
     repaint();
 }
 
-void CanvasComponent::pushUndo()
+void CanvasComponent::pushUndo() { pushStep ({ geometry, {} }); }
+
+void CanvasComponent::pushUndoWithState() { pushStep ({ geometry, captureState ? captureState() : juce::ValueTree() }); }
+
+void CanvasComponent::pushStep (UndoStep step)
 {
-    undoStack.push_back (geometry);
+    undoStack.push_back (std::move (step));
     if ((int) undoStack.size() > kMaxUndo)
         undoStack.erase (undoStack.begin());
     redoStack.clear();
@@ -129,19 +133,30 @@ void CanvasComponent::pushUndo()
         onGeometryEdited();
 }
 
-void CanvasComponent::restoreFrom (std::vector<Geometry>& from, std::vector<Geometry>& to)
+void CanvasComponent::clearHistory()
+{
+    undoStack.clear();
+    redoStack.clear();
+    ++undoGeneration;
+}
+
+void CanvasComponent::restoreFrom (std::vector<UndoStep>& from, std::vector<UndoStep>& to)
 {
     if (from.empty())
         return;
     ++undoGeneration;
-    to.push_back (geometry);
-    geometry = from.back();
+    auto step = std::move (from.back());
     from.pop_back();
+    // The way back holds what this step replaces, settings too when the step carries them.
+    to.push_back ({ geometry, step.state.isValid() && captureState ? captureState() : juce::ValueTree() });
+    geometry = step.geometry;
     // A stored geometry keeps the canvas size it was taken at; the window may have changed since.
     fitGeometryToSize();
     selectedLine = -1;
     selectedEndpoint = -1;
     publishGeometry();
+    if (step.state.isValid() && restoreState)
+        restoreState (step.state);
     changeSelection();
     // The droppers come back with the rest, so whatever shows them must follow.
     if (onDroppersChanged)

@@ -110,8 +110,19 @@ public:
 
     /** Stores the current geometry for undo (at most kMaxUndo entries) and clears redo. */
     void pushUndo();
+    /** The same, with the rest of the sound the window holds (captureState), for actions that
+        change more than the canvas: a preset, Roll, a design, Tame. Undoing such a step brings
+        canvas and settings back together, and redoing it takes them forward together. */
+    void pushUndoWithState();
     void undo();
     void redo();
+    /** A fresh history: for a sound that arrived from outside the window (a host program, a
+        restored project), which no step of the old history belongs with. */
+    void clearHistory();
+
+    /** What pushUndoWithState keeps besides the canvas, and how an undo or redo puts it back. */
+    std::function<juce::ValueTree()> captureState;
+    std::function<void (const juce::ValueTree&)> restoreState;
     void duplicateSelection();
 
     /** Undo (Ctrl-Z, Cmd-Z on macOS), redo (with Shift) and duplicate (Ctrl-D); true when the key
@@ -200,7 +211,13 @@ private:
     void removeLineAndPublish (int index);
     /** Brings the geometry's lines to the component's size with the drop-anchored rule. */
     void fitGeometryToSize();
-    void restoreFrom (std::vector<Geometry>& from, std::vector<Geometry>& to);
+    struct UndoStep
+    {
+        Geometry geometry;
+        juce::ValueTree state; // invalid for a canvas-only step
+    };
+    void pushStep (UndoStep step);
+    void restoreFrom (std::vector<UndoStep>& from, std::vector<UndoStep>& to);
 
     void handlePanDrag (juce::Point<float>);
     void aimDropperAt (int dropper, juce::Point<float>);
@@ -253,8 +270,8 @@ private:
     DragMode dragMode = None;
     juce::Point<float> lastMouse;
     int undoGeneration = 0;
-    std::vector<Geometry> undoStack;
-    std::vector<Geometry> redoStack;
+    std::vector<UndoStep> undoStack;
+    std::vector<UndoStep> redoStack;
 
     // Animation state: fixed arrays, so a tick allocates nothing.
     std::array<float, Geometry::kMaxLines> lineFlash {};

@@ -101,6 +101,10 @@ void PluginEditor::loadPresetFromBox()
     if (id == 0)
         return;
     tameAnimator.cancel();
+    // The sound before the load, canvas, settings and name together: an undo brings it all back,
+    // the lines drawn on it included.
+    canvas.pushUndoWithState();
+    ownReload = true;
     suppressModifiedTracking = true;
 
     if (id < kUserPresetIdBase)
@@ -259,14 +263,15 @@ void PluginEditor::clearCanvas()
 void PluginEditor::roll()
 {
     tameAnimator.cancel();
-    // The tooltip promises Cmd-Z: keep what the canvas held.
-    canvas.pushUndo();
+    // The tooltip promises Cmd-Z: keep what the canvas held, and the tone and age Roll moves.
+    canvas.pushUndoWithState();
 
     auto& physics = vellarinProcessor.getPhysicsHost();
     const auto current = physics.getGeometrySnapshot();
     const auto rolled = Generator::roll (current, rollRandom, lastRollTemplate, physics.getBallRadius());
     physics.publishGeometry (rolled.geometry);
     lastRollTemplate = rolled.templateIndex;
+    ownReload = true;
     vellarinProcessor.callOnGeometryReloaded();
 
     const auto& hint = rolled.characterHint;
@@ -347,10 +352,11 @@ void PluginEditor::applyShapeMenuResult (int id)
         return;
     const auto& design = designs[(size_t) d];
 
+    // One step for the design's settings and its canvas, taken before either changes.
+    canvas.pushUndoWithState();
     applyDesignSettings (vellarinProcessor.getAPVTS(), design.settings);
     if (! design.lines.empty())
     {
-        canvas.pushUndo();
         const int group = canvas.allocateGroupId();
         canvas.replaceWithDesign (Shapes::designGeometry (design, canvas.getGeometry(),
                                                           vellarinProcessor.getPhysicsHost().getBallRadius(), group));
@@ -368,6 +374,60 @@ void PluginEditor::setDropperEnabled (int dropper, bool enabled)
     auto g = canvas.getGeometry();
     g.droppers[(size_t) dropper].enabled = enabled;
     canvas.setGeometry (g);
+}
+
+} // namespace Vellarin
+
+namespace Vellarin
+{
+
+juce::ValueTree PluginEditor::captureUndoState()
+{
+    juce::ValueTree state ("UndoState");
+    state.setProperty ("presetName", vellarinProcessor.getLastPresetName(), nullptr);
+    state.setProperty ("userPresetPath", selectedUserPresetPath, nullptr);
+    state.setProperty ("modified", geometryModified, nullptr);
+    juce::ValueTree params ("Params");
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            params.setProperty (withId->paramID, p->getValue(), nullptr);
+    state.appendChild (params, nullptr);
+    return state;
+}
+
+void PluginEditor::restoreUndoState (const juce::ValueTree& state)
+{
+    tameAnimator.cancel();
+    suppressModifiedTracking = true;
+
+    const auto params = state.getChildWithName ("Params");
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            if (const auto* value = params.getPropertyPointer (withId->paramID); value != nullptr)
+                if (const auto v = (float) *value; p->getValue() != v)
+                {
+                    p->beginChangeGesture();
+                    p->setValueNotifyingHost (v);
+                    p->endChangeGesture();
+                }
+
+    // The box names the sound that came back.
+    const auto name = state["presetName"].toString();
+    const bool user = state["userPresetPath"].toString().isNotEmpty();
+    vellarinProcessor.setLastPresetName (name);
+    selectedUserPresetPath.clear();
+    deleteButton.setEnabled (false);
+    if (! (user && name.isNotEmpty() && selectUserPresetNamed (name)))
+    {
+        int id = 0;
+        const auto& presets = Presets::all();
+        for (size_t i = 0; i < presets.size() && ! user && name.isNotEmpty(); ++i)
+            if (presets[i].name == name)
+                id = (int) i + 1;
+        presetBox.setSelectedId (id, juce::dontSendNotification);
+    }
+    setModified ((bool) state["modified"]);
+    endSuppressionLater();
 }
 
 } // namespace Vellarin

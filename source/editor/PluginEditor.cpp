@@ -283,6 +283,8 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
         if (! geometryModified)
             setModified (true);
     };
+    canvas.captureState = [this] { return captureUndoState(); };
+    canvas.restoreState = [this] (const juce::ValueTree& state) { restoreUndoState (state); };
     canvas.onDroppersChanged = [this] {
         refreshDropperToggles();
         linePropertiesPanel.refresh();
@@ -353,7 +355,8 @@ void PluginEditor::setUpTameLogic()
 {
     auto& hooks = tameLogic.hooks;
     hooks.getGeometrySnapshot = [this] { return vellarinProcessor.getPhysicsHost().getGeometrySnapshot(); };
-    hooks.pushCanvasUndo = [this] { canvas.pushUndo(); };
+    // Tame is one step: its settings and its line fixes come back together.
+    hooks.pushCanvasUndo = [this] { canvas.pushUndoWithState(); };
     // Not through the reload callback: a reload means "this is the preset now" and would clear
     // the "* modified" mark that Tame's change has to leave on.
     hooks.publishGeometry = [this] (const Geometry& g) {
@@ -368,6 +371,8 @@ void PluginEditor::setUpTameLogic()
     };
     hooks.countCanvasLines = [this] { return (int) canvas.getGeometry().numLines; };
     hooks.loadFactoryPreset = [this] (int i) {
+        canvas.pushUndoWithState();
+        ownReload = true;
         suppressModifiedTracking = true;
         vellarinProcessor.loadPreset (i);
         presetBox.setSelectedId (i + 1, juce::dontSendNotification);
@@ -415,6 +420,11 @@ void PluginEditor::timerCallback() { pollParameterChanges(); }
 void PluginEditor::geometryReloaded()
 {
     suppressModifiedTracking = true;
+    // A sound the window asked for has its undo step already; one from outside (a host program,
+    // a restored project) starts a fresh history, as no earlier step belongs with it.
+    if (! ownReload)
+        canvas.clearHistory();
+    ownReload = false;
     canvas.replaceGeometry (vellarinProcessor.getPhysicsHost().getGeometrySnapshot());
 
     linePropertiesPanel.refresh();

@@ -156,6 +156,10 @@ private:
     /** Suppression ends with a message posted now, so changes queued before it are dropped. */
     void endSuppressionLater();
     void geometryReloaded();
+    /** The sound besides the canvas (settings, preset name, modified mark) for an undo step,
+        and putting it back. */
+    juce::ValueTree captureUndoState();
+    void restoreUndoState (const juce::ValueTree&);
     /** Shows in the preset box a factory preset the host chose through its own preset menu. */
     void followHostProgram();
     void handleChaosPulse (bool active, float level);
@@ -172,6 +176,7 @@ private:
     OutputMeter outputMeter { vellarinProcessor };
     juce::Label modifiedLabel;
     bool geometryModified = false;
+    bool ownReload = false; // the next geometry reload is one this window asked for
     std::atomic<bool> suppressModifiedTracking { false };
     std::atomic<bool> parameterChangePending { false };
     juce::ComboBox presetBox;

@@ -58,6 +58,12 @@ void TameButtonLogic::tame (const Geometry& snapshot, const Tame::ChaosReport& r
     std::vector<TameAnimator::Item> items;
     for (const auto& s : report.params)
         items.push_back ({ s.paramID, { s.from, s.to } });
+
+    // One undo step for all Tame does, taken before anything moves: the settings it glides and
+    // the pitches it clamps come back together. (The canvas keeps its own copy until the reload
+    // arrives, so the step records the lines as they were.)
+    if ((! items.empty() || ! report.lineFixes.empty()) && hooks.pushCanvasUndo)
+        hooks.pushCanvasUndo();
     if (! items.empty())
         animator.start (state, std::move (items));
 
@@ -68,10 +74,6 @@ void TameButtonLogic::tame (const Geometry& snapshot, const Tame::ChaosReport& r
             if (fix.lineIndex >= 0 && fix.lineIndex < fixed.numLines)
                 fixed.props[(size_t) fix.lineIndex].pitchOffset = fix.to;
 
-        // The canvas keeps its own copy until the reload arrives, so this records the lines as
-        // they were and one undo brings the old pitches back.
-        if (hooks.pushCanvasUndo)
-            hooks.pushCanvasUndo();
         if (hooks.publishGeometry)
             hooks.publishGeometry (fixed);
     }

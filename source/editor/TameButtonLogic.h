@@ -5,7 +5,7 @@
 // Wiring in the editor, roughly:
 //
 //     tameLogic.hooks.getGeometrySnapshot = [this] { return physicsHost.getGeometrySnapshot(); };
-//     tameLogic.hooks.pushCanvasUndo      = [this] { canvas.pushUndo(); };
+//     tameLogic.hooks.pushCanvasUndo      = [this] { canvas.pushUndoWithState(); };
 //     tameLogic.hooks.publishGeometry     = [this] (const Geometry& g) { physicsHost.publishGeometry (g);
 //                                                                        canvas.replaceGeometry (g); };
 //     tameLogic.hooks.markModified        = [this] { setModified (true); };

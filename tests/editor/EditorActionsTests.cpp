@@ -420,6 +420,83 @@ TEST_F (EditorActions, ClearAndRollCanBeUndone)
     EXPECT_EQ (canvas().getGeometry().lines[1], drawn.lines[1]);
 }
 
+/** Every parameter's value, as the host sees it. */
+std::vector<float> settingsOf (juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+TEST_F (EditorActions, UndoBringsCanvasSettingsAndNameBackTogether)
+{
+    // Each action follows a line drawn on a named preset; undo must bring back that preset's
+    // canvas with the line, its settings and its name (marked modified), and redo the action's.
+    const auto staircase = Presets::indexOf ("Staircase") + 1;
+    const struct
+    {
+        const char* name;
+        std::function<void (PluginEditor&)> act;
+    } cases[] = {
+        { "the next preset", [] (PluginEditor& e) { e.stepPreset (1); } },
+        { "a preset from the box", [] (PluginEditor& e) { e.getPresetBox().setSelectedId (3, juce::sendNotificationSync); } },
+        { "Roll", [] (PluginEditor& e) { e.roll(); } },
+        { "a canvas design", [] (PluginEditor& e) { e.applyShapeMenuResult (PluginEditor::kDesignIdBase); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->getPresetBox().setSelectedId (staircase, juce::sendNotificationSync);
+        TestUtil::deliverPostedMessages();
+        canvas().pushUndo(); // drawing a line, as the pencil does
+        auto drawn = canvas().getGeometry();
+        drawn.lines[(size_t) drawn.numLines++] = { 40.0f, 330.0f, 640.0f, 335.0f };
+        canvas().setGeometry (drawn);
+        const auto before = settingsOf (processor());
+        ASSERT_TRUE (editor->isShowingModified());
+
+        c.act (*editor);
+        TestUtil::deliverPostedMessages();
+        const auto after = canvas().getGeometry();
+        const auto afterSettings = settingsOf (processor());
+        const auto afterName = shownIn (editor->getPresetBox());
+        ASSERT_NE (after.lines, drawn.lines);
+
+        EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+        TestUtil::deliverPostedMessages();
+        EXPECT_EQ (canvas().getGeometry().numLines, drawn.numLines);
+        EXPECT_EQ (canvas().getGeometry().lines, drawn.lines) << "the drawn line is back";
+        EXPECT_EQ (settingsOf (processor()), before) << "with its preset's settings";
+        EXPECT_EQ (shownIn (editor->getPresetBox()), "Staircase");
+        EXPECT_EQ (processor().getLastPresetName(), "Staircase");
+        EXPECT_TRUE (editor->isShowingModified());
+
+        EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier
+                                                                   | juce::ModifierKeys::shiftModifier, 0)));
+        TestUtil::deliverPostedMessages();
+        EXPECT_EQ (canvas().getGeometry().lines, after.lines);
+        EXPECT_EQ (settingsOf (processor()), afterSettings);
+        EXPECT_EQ (shownIn (editor->getPresetBox()), afterName);
+        EXPECT_FALSE (editor->isShowingModified());
+    }
+}
+
+TEST_F (EditorActions, ASoundFromTheHostStartsAFreshHistory)
+{
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f } });
+    canvas().pushUndo();
+    drawLines ({ { 50.0f, 200.0f, 600.0f, 210.0f }, { 80.0f, 300.0f, 700.0f, 310.0f } });
+    ASSERT_EQ (canvas().getUndoDepth(), 1);
+
+    processor().setCurrentProgram (4);
+    TestUtil::deliverPostedMessages();
+    const auto program = canvas().getGeometry();
+    EXPECT_EQ (canvas().getUndoDepth(), 0) << "no earlier canvas belongs with the host's program";
+    canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (canvas().getGeometry(), program);
+}
+
 TEST_F (EditorActions, RollsToastNamesThePatternItPutOnTheCanvas)
 {
     // Every pattern Roll makes on this canvas, by the name it goes by.

@@ -548,8 +548,11 @@ TEST_P (TameClick, FixesWhatIsOutOfRangeAndSaysWhat)
     logic.click();
 
     juce::StringArray expectedLog { "flash " + juce::String (1.0f) };
+    // One undo step for whatever Tame changes, before it changes it.
+    if (! c.glide.empty() || c.publishedPitches)
+        expectedLog.add ("undo");
     if (c.publishedPitches)
-        expectedLog.addArray (juce::StringArray { "undo", "publish" }); // the undo snapshot comes first
+        expectedLog.add ("publish");
     expectedLog.add ("toast " + c.message);
     EXPECT_EQ (log.joinIntoString (" | "), expectedLog.joinIntoString (" | "));
 
