@@ -74,15 +74,17 @@ compare () # name, vellarin-render options...
     # Ardour 7's exporter now and then aborts on a heap error of its own while the machine is
     # busy: its MIDI name loader thread frees XML while the export channels are torn down (no
     # plug-in code on either stack). An abort (134) is tried again, up to twice; anything else fails.
+    # An export takes some 10 s alone, but several times that while the rest of the suite runs
+    # beside it on two cores, so the limit only catches a hang.
     local attempt status
     for attempt in 1 2 3; do
         status=0
-        timeout 60 ardour7-export -b float -o "$work/$name-ardour.wav" "$work/session" demo > "export-$name.log" 2>&1 \
+        timeout 120 ardour7-export -b float -o "$work/$name-ardour.wav" "$work/session" demo > "export-$name.log" 2>&1 \
             || status=$?
         [ "$status" -eq 134 ] || break
         echo "ardour-check: Ardour's exporter aborted ($name, attempt $attempt)"
     done
-    [ "$status" -eq 0 ] || { cat "export-$name.log"; echo "ardour-check: export failed ($name)"; return 1; }
+    [ "$status" -eq 0 ] || { cat "export-$name.log"; echo "ardour-check: export failed ($name, status $status)"; return 1; }
     "$render" --tail 0 "$@" input.wav "$name-render.wav" > /dev/null
     python3 - "$name" "$work/$name-ardour.wav" "$work/$name-render.wav" "$length" <<'PY'
 import array, math, subprocess, sys
