@@ -309,6 +309,8 @@ void PluginEditor::showShapeMenu()
     const auto& designs = Shapes::canvasDesigns();
     for (size_t d = 0; d < designs.size(); ++d)
         menu.addItem (kDesignIdBase + (int) d, designs[d].name, true);
+    // Drawn as the preset menu is (a combo box hands its menu its own look; this one must be told).
+    menu.setLookAndFeel (&lookAndFeel);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&shapeButton), [safe = SafeEditor (this)] (int id) {
         if (safe != nullptr)
             safe->applyShapeMenuResult (id);

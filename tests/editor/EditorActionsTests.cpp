@@ -497,6 +497,25 @@ TEST_F (EditorActions, ASoundFromTheHostStartsAFreshHistory)
     EXPECT_EQ (canvas().getGeometry(), program);
 }
 
+TEST_F (EditorActions, TheShapeMenuWearsTheWindowsLook)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+    editor->showShapeMenu();
+    runMessageLoopFor (50);
+    juce::Component* menu = nullptr;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != editor.get() && desktop.getNumComponents() > before)
+            menu = c;
+    ASSERT_NE (menu, nullptr) << "the menu opened";
+    EXPECT_EQ (&menu->getLookAndFeel(), &editor->getLookAndFeel());
+    snapshot (*menu, "shape-menu");
+    juce::PopupMenu::dismissAllActiveMenus();
+    runMessageLoopFor (50);
+}
+
 TEST_F (EditorActions, RollsToastNamesThePatternItPutOnTheCanvas)
 {
     // Every pattern Roll makes on this canvas, by the name it goes by.
