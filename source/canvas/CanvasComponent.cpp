@@ -392,8 +392,14 @@ void CanvasComponent::mouseDown (const juce::MouseEvent& e)
             groupStillLive = groupStillLive || geometry.groupIds[(size_t) i] == group;
         if (group > 0 && ! groupStillLive && group == selectedGroup)
             selectedGroup = 0;
-        selectedLine = -1;
-        selectedEndpoint = -1;
+        // Another line stays selected (it moved down a place if it came after the erased one).
+        if (selectedLine == hit)
+        {
+            selectedLine = -1;
+            selectedEndpoint = -1;
+        }
+        else if (selectedLine > hit)
+            --selectedLine;
         dragMode = None;
         publishGeometry();
         changeSelection();

@@ -183,7 +183,11 @@ void HelpOverlay::visibilityChanged()
     if (isVisible())
         startTimer (33);
     else
+    {
         stopTimer();
+        if (onClosed)
+            onClosed();
+    }
 }
 
 void HelpOverlay::timerCallback()

@@ -2,6 +2,8 @@
 // and a quick-reference list. A click anywhere or plain Escape closes it.
 #pragma once
 
+#include <functional>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -22,6 +24,9 @@ public:
     void timerCallback() override;
 
     float getPhase() const noexcept { return phase; }
+
+    /** Called when the overlay is dismissed (hidden), so the window can put the focus back. */
+    std::function<void()> onClosed;
 
     /** Width of each step card for an overlay of the given width. */
     static float cardWidth (float overlayWidth);

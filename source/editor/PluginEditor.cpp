@@ -183,6 +183,11 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
         helpOverlay.grabKeyboardFocus();
     };
     addAndMakeVisible (helpButton);
+    // Closed, the overlay gives the keys back to where they came from, not to the first control.
+    helpOverlay.onClosed = [this] {
+        if (helpButton.isShowing())
+            helpButton.grabKeyboardFocus();
+    };
 
     tameButton.setTooltip (KeyNames::forPlatform ("Tame: snap runaway physics back to musical defaults. Use this when "
                                                   "your settings went too wild (Cmd-Z to undo)."));

@@ -321,6 +321,23 @@ TEST_F (CanvasEditing, ErasingTheLastLineOfTheSelectedGroupClearsItButTheDeleteK
     EXPECT_EQ (c.getUndoDepth(), 2);
 }
 
+TEST_F (CanvasEditing, ErasingOneLineKeepsAnotherSelected)
+{
+    addLine (physics.initial, 100.0f, 100.0f, 300.0f, 100.0f);
+    addLine (physics.initial, 100.0f, 200.0f, 300.0f, 200.0f);
+    addLine (physics.initial, 100.0f, 300.0f, 300.0f, 300.0f);
+    auto& c = makeCanvas();
+    c.select (2);
+    c.setTool (Canvas::Erase);
+    clickAt ({ 200.0f, 100.0f });
+    ASSERT_EQ (c.getGeometry().numLines, 2);
+    ASSERT_EQ (c.getSelectedLine(), 1) << "the same line, a place further down";
+    EXPECT_EQ (c.getGeometry().lines[1].y1, 300.0f);
+
+    clickAt ({ 200.0f, 300.0f });
+    EXPECT_EQ (c.getSelectedLine(), -1) << "erasing the selected line ends the selection";
+}
+
 TEST_F (CanvasEditing, RemovingALineKeepsEachLinesPropertiesAndGroupTogether)
 {
     LineProps a, b;

@@ -305,6 +305,22 @@ TEST_F (Keyboard, AFreshlyOpenedWindowTakesTheKeys)
     EXPECT_EQ (canvas.getGeometry().numLines, 1);
 }
 
+TEST_F (Keyboard, ClosingTheHelpPutsTheFocusBackOnItsButton)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessageLoopFor (100);
+    if (! editor->hasKeyboardFocus (true))
+        GTEST_SKIP() << "this display gives no keyboard focus";
+
+    auto* help = button ("?");
+    ASSERT_NE (help, nullptr);
+    static_cast<juce::Button*> (help)->triggerClick();
+    runMessageLoopFor (50);
+    EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (help->hasKeyboardFocus (false)) << "Tab and Space go on from \"?\"";
+}
+
 TEST_F (Keyboard, UndoFromTheStripLeavesTheKeysWorking)
 {
     editor->addToDesktop (0);
