@@ -14,6 +14,20 @@
 set -euo pipefail
 
 lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
+
+# A JACK cycle that overran (an XRun in the server's log) can make the pitch worker late for a
+# block, whose pitched echoes the plug-in then plays silent by design: such a recording cannot
+# judge the plug-in, so it is made again, up to three times.
+if [ -z "${JALV_CHECK_ATTEMPT:-}" ]; then
+    for attempt in 1 2 3; do
+        status=0
+        JALV_CHECK_ATTEMPT=$attempt bash "$0" "$@" || status=$?
+        [ "$status" -eq 75 ] || exit "$status"
+        echo "jalv-check: the JACK cycle overran during recording $attempt; recording again"
+    done
+    echo "jalv-check: FAIL: every recording had an overrun"
+    exit 1
+fi
 preset="${6:-}"
 readonly skip=77
 required=0
@@ -163,5 +177,12 @@ fi
 running "$jalv_pid" || { log "FAIL: jalv quit during the recording"; exit 1; }
 
 log "recorded ${record_seconds} s through jalv; comparing with the offline render"
-"$checker" click.wav ref.wav rec.wav "$first_echo" || { log "FAIL: the recording does not match the render"; exit 1; }
+if ! "$checker" click.wav ref.wav rec.wav "$first_echo"; then
+    if grep -q "XRun" jackd.log; then
+        log "the recording does not match the render, and the JACK server reports an overrun"
+        exit 75
+    fi
+    log "FAIL: the recording does not match the render"
+    exit 1
+fi
 log "PASS"
