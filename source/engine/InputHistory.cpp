@@ -1,5 +1,7 @@
 #include "InputHistory.h"
 
+#include "SincKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,8 @@ void InputHistory::prepare (double sampleRate)
     right.assign (h, 0.0f);
     for (auto& l : levels)
         l.prepare ((int) h);
+    // The transposing reads' kernels, built here so no read on the audio thread builds them.
+    SincKernel::build();
 }
 
 void InputHistory::clear() noexcept

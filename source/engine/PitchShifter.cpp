@@ -1,7 +1,5 @@
 #include "PitchShifter.h"
 
-#include "Interpolation.h"
-
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
@@ -309,6 +307,7 @@ void PitchShifter::configure (int channels, int blockLength, int interval, float
     stretched.assign ((size_t) numChannels, std::vector<float> ((size_t) ringSize, 0.0f));
     for (auto& l : levels)
         l.prepare (ringSize);
+    SincKernel::build(); // before any read, which would otherwise build it on the worker
 
     setTransposeFactor (factor);
     reset();
