@@ -5,6 +5,7 @@
 #include "PanelTooltips.h"
 #include "../ui/LabelStyle.h"
 
+#include "../ui/ValueText.h"
 #include "../ui/VellarinLookAndFeel.h"
 #include "../engine/ParamIds.h"
 #include "../engine/BpmSync.h"
@@ -175,8 +176,8 @@ std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& pa
     auto& s = knob->slider;
     s.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     s.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 60, 14);
-    s.setPopupDisplayEnabled (true, true, this, 2000);
-    s.setMouseDragSensitivity (550);
+    // No value bubble: the box below shows the value live, and a bubble covered the neighbours.
+    s.setMouseDragSensitivity (kDragSensitivity);
     s.setWantsKeyboardFocus (true); // Tab reaches it; the arrow keys then turn it
     s.setTooltip (PanelTooltips::forParameter (paramID));
 
@@ -280,10 +281,20 @@ void ParamsPanel::applyGravitySync (bool on)
     // While synced, gravity comes from the division, so the launch speed knob has nothing to say.
     gravitySyncOn = on;
 
-    // Synced, the TIME knob is only a fine offset beside the division stepper: small and dimmed.
+    // Synced, the TIME knob is only a fine offset beside the division stepper: small and dimmed,
+    // its box saying how far it moves the spacing from the division's own, caught at the centre
+    // and turning finely, so no drag slips the grid by a whole division unawares.
     auto& time = timeKnob->slider;
-    time.setTextBoxStyle (on ? juce::Slider::NoTextBox : juce::Slider::TextBoxBelow, false, 60, 14);
+    time.setTextBoxStyle (juce::Slider::TextBoxBelow, false, on ? kFineBoxWidth : 60, 14);
     time.setAlpha (on ? kSyncedTimeAlpha : 1.0f);
+    time.setMouseDragSensitivity (on ? kFineDragSensitivity : kDragSensitivity);
+    if (auto* gravity = tree.getParameter (P::gravity))
+    {
+        const auto range = gravity->getNormalisableRange();
+        const auto centre = (double) gravity->convertFrom0to1 (gravity->getDefaultValue());
+        ValueText::attach (time, on ? ValueText::spacingOffset (range, centre) : ValueText::forParameter (P::gravity, range));
+        time.setDetent (on ? std::optional<double> (centre) : std::nullopt);
+    }
 
     auto& speed = *physicsKnobs[2];
     speed.slider.setEnabled (! on);

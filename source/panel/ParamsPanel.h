@@ -9,6 +9,7 @@
 // kParametersWithoutControl says why).
 #pragma once
 
+#include "../ui/DetentSlider.h"
 #include "../ui/ParameterAttachments.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +35,7 @@ public:
     struct Knob
     {
         juce::Label label;
-        juce::Slider slider;
+        DetentSlider slider;
         std::unique_ptr<PolledSliderAttachment> attachment; // absent when the tree lacks the parameter
     };
 
@@ -58,6 +59,9 @@ public:
     static constexpr int kPollMs = 33;
     static constexpr float kDimmedAlpha = 0.45f;
     static constexpr float kSyncedTimeAlpha = 0.55f;
+    /** Pixels of drag for a knob's whole travel; the synced TIME knob, a fine offset, turns slower. */
+    static constexpr int kDragSensitivity = 550, kFineDragSensitivity = 1600;
+    static constexpr int kFineBoxWidth = 52;
     static constexpr int kKeyWidth = 168;
     static constexpr int kUsualHeight = 230; // the layout's own height; more is shared by the knob rows
 
@@ -125,7 +129,7 @@ private:
     juce::Label engineLabel, timeLabel;
     juce::ToggleButton aimSwayToggle { "AIM SWAY" };
     std::unique_ptr<PolledButtonAttachment> aimSwayAttachment;
-    juce::ToggleButton lfoSyncToggle { "SYNC" };
+    juce::ToggleButton lfoSyncToggle { "SWAY SYNC" };
     std::unique_ptr<PolledButtonAttachment> lfoSyncAttachment;
     std::unique_ptr<Knob> rateKnob, depthKnob;
     juce::Label shapeLabel;

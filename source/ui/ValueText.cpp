@@ -123,6 +123,10 @@ std::optional<double> inBoxUnits (double number, TypedUnit typed, Unit unit)
             if (k == Typed::time)
                 return number * typed.multiplier;
             return std::nullopt;
+        case Unit::spacingOffset:
+            if (k == Typed::none || k == Typed::percent)
+                return number;
+            return std::nullopt;
         case Unit::milliseconds:
         case Unit::bouncePeriod:
             if (k == Typed::none)
@@ -219,6 +223,14 @@ std::optional<double> parse (const juce::String& text, const Format& f)
         // Below 1 the period is unbounded and the host text reads "--": the slowest period is 1.
         return juce::jlimit (juce::jmax (f.min, 1.0), f.max, gravityForPeriod (*value, f.max));
     }
+    if (f.unit == Unit::spacingOffset)
+    {
+        // -100% and below would be an instant echo: the strongest gravity.
+        const double factor = 1.0 + *value / 100.0;
+        if (! (factor > 0.0))
+            return f.max;
+        return juce::jlimit (juce::jmax (f.min, 1.0), f.max, f.centre / (factor * factor));
+    }
     return juce::jlimit (f.min, f.max, *value);
 }
 
@@ -250,6 +262,18 @@ juce::String format (double v, const Format& f)
         }
         case Unit::bouncePeriod:
             return gravityToSpacingText ((float)v, 0);
+        case Unit::spacingOffset:
+        {
+            if (! (v >= 1.0) || ! (f.centre > 0.0))
+                return "--";
+            const auto offset = (std::sqrt (f.centre / v) - 1.0) * 100.0;
+            const auto a = std::abs (offset);
+            // One decimal near the centre, where the detent sits; whole percent further out.
+            const auto shown = a < 10.0 ? std::round (a * 10.0) / 10.0 : std::round (a);
+            if (shown == 0.0)
+                return "0%";
+            return (offset > 0.0 ? "+" : "-") + withDecimals (shown, a < 10.0 ? 1 : 0) + "%";
+        }
     }
     return juce::String (v);
 }
@@ -267,6 +291,16 @@ Format forParameter (const juce::String& parameterID, const juce::NormalisableRa
             f.suffix = e.suffix;
             break;
         }
+    return f;
+}
+
+Format spacingOffset (const juce::NormalisableRange<float>& range, double centreGravity)
+{
+    Format f;
+    f.unit = Unit::spacingOffset;
+    f.min = range.start;
+    f.max = range.end;
+    f.centre = centreGravity;
     return f;
 }
 

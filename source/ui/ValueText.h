@@ -21,7 +21,9 @@ enum class Unit
     seconds, // the value is in seconds, shown in ms below one second
     milliseconds, // the value is in ms, shown in s from one second on
     semitones, // a signed whole number of semitones
-    bouncePeriod // gravity, shown as the period of one bounce (as the host sees it)
+    bouncePeriod, // gravity, shown as the period of one bounce (as the host sees it)
+    spacingOffset // gravity, shown as how much longer or shorter it makes the echo spacing than
+                  // `centre` does, in % ("+4.2%", "0%")
 };
 
 struct Format
@@ -30,7 +32,12 @@ struct Format
     double min = 0.0, max = 1.0;
     int decimals = 2; // plain numbers only
     juce::String suffix = {}; // plain numbers only, e.g. " px"
+    double centre = 0.0; // spacing offsets only: the gravity that makes no offset
 };
+
+/** The synced TIME knob's format: the gravity as an offset of the echo spacing from the one the
+    default gravity gives (spacing goes as one over the root of gravity). */
+Format spacingOffset (const juce::NormalisableRange<float>& range, double centreGravity);
 
 /** What the typed text sets the value to, clamped to the range; nothing when it does not parse. */
 std::optional<double> parse (const juce::String& text, const Format&);

@@ -44,7 +44,7 @@ TEST_F (ParamsPanelLayout, TopRowAndTimeColumnAtEditorSizeInBothSyncStates)
         R divisionStrip; // empty when hidden
     } cases[] = {
         { false, { 106, 22, 172, 54 }, true, 1.0f, {} },
-        { true, { 220, 22, 58, 58 }, false, 0.55f, { 106, 37, 114, 28 } },
+        { true, { 220, 22, 58, 58 }, true, 0.55f, { 106, 37, 114, 28 } },
     };
 
     for (const auto& c : cases)
@@ -609,6 +609,7 @@ const char* const kAllKnobs[] = { "WET", "FEEDBACK", "HI CUT", "TONE", "BOUNCE",
 
 TEST_F (ParamsPanelKnobs, EveryKnobCarriesItsTooltipAndReturnsToItsDefault)
 {
+    setParam (P::gravitySync, 0.0f); // synced, TIME is a fine offset with its own feel and text
     auto panel = makePanel();
     for (const auto* name : kAllKnobs)
     {

@@ -8,6 +8,7 @@
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
+#include <optional>
 
 namespace Vellarin::EditorTest
 {
@@ -166,6 +167,39 @@ TEST (ValueTextFormat, EveryBoxShowsItsUnitAndReadsItsOwnTextBack)
     EXPECT_EQ (ValueText::format (0.0, pitch), "0 st");
 }
 
+TEST (ValueTextFormat, TheSyncedTimeShowsHowFarItMovesTheSpacing)
+{
+    // Spacing goes as one over the root of gravity: +5% spacing is 1500 / 1.05^2.
+    const auto f = ValueText::spacingOffset ({ 0.0f, 4000.0f, 1.0f, 0.5f }, 1500.0);
+    const struct
+    {
+        double gravity;
+        const char* shown;
+    } shown[] = { { 1500.0, "0%" },         { 1500.0 / (1.05 * 1.05), "+5.0%" }, { 1500.0 / (0.9 * 0.9), "-10.0%" },
+                  { 1500.0 / 1.44, "+20%" }, { 1499.9, "0%" },                     { 375.0, "+100%" },
+                  { 0.5, "--" },             { 0.0, "--" } };
+    for (const auto& c : shown)
+        EXPECT_EQ (ValueText::format (c.gravity, f), c.shown) << c.gravity;
+
+    const struct
+    {
+        const char* typed;
+        std::optional<double> gravity;
+    } typed[] = { { "+5%", 1500.0 / (1.05 * 1.05) }, { "5", 1500.0 / (1.05 * 1.05) }, { "-10 %", 1500.0 / 0.81 },
+                  { "0", 1500.0 },                     { "-50%", 4000.0 },                 { "-100%", 4000.0 },
+                  { "+3000%", 1500.0 / (31.0 * 31.0) },              { "abc", std::nullopt },           { "5 ms", std::nullopt } };
+    for (const auto& c : typed)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto result = ValueText::parse (c.typed, f);
+        ASSERT_EQ (result.has_value(), c.gravity.has_value());
+        if (c.gravity)
+        {
+            EXPECT_NEAR (*result, *c.gravity, *c.gravity * 1e-6);
+        }
+    }
+}
+
 TEST (ValueTextFormat, TheHostStillReadsTheParametersOwnText)
 {
     AudioPluginProcessor processor;
@@ -230,6 +264,43 @@ TEST_F (ValueBoxes, TypingIntoThePanelKeepsTheValueOnJunkAndReadsUnits)
     type (time, "1.5 s");
     EXPECT_NEAR (valueOf (P::gravity), (float)gravityForMs (1500.0), 1.0f);
     EXPECT_EQ (time.getTextFromValue (time.getValue()), "1500 ms");
+}
+
+TEST_F (ValueBoxes, SyncedTimeIsAFineOffsetWithItsReadoutCentreAndReset)
+{
+    setParam (P::gravitySync, 1.0f);
+    setParam (P::gravity, 1500.0f);
+    auto panel = makePanel();
+    auto& time = panel->findKnob ("TIME")->slider;
+
+    EXPECT_EQ (time.getTextBoxPosition(), juce::Slider::TextBoxBelow) << "the offset has a readout";
+    EXPECT_EQ (time.getTextFromValue (time.getValue()), "0%");
+    EXPECT_TRUE (time.isDoubleClickReturnEnabled());
+    EXPECT_EQ (time.getDoubleClickReturnValue(), 1500.0) << "a double click goes back to the centre";
+
+    // A drag passing near the centre rests on it; elsewhere, and typed values, are left alone.
+    const struct
+    {
+        double attempted;
+        juce::Slider::DragMode mode;
+        double expected;
+    } drags[] = { { 1480.0, juce::Slider::absoluteDrag, 1500.0 },   { 1530.0, juce::Slider::velocityDrag, 1500.0 },
+                  { 1300.0, juce::Slider::absoluteDrag, 1300.0 },   { 1700.0, juce::Slider::absoluteDrag, 1700.0 },
+                  { 1480.0, juce::Slider::notDragging, 1480.0 } };
+    for (const auto& d : drags)
+        EXPECT_EQ (time.snapValue (d.attempted, d.mode), d.expected) << d.attempted;
+
+    type (time, "+5%");
+    EXPECT_NEAR (valueOf (P::gravity), 1500.0f / 1.1025f, 1.0f);
+    EXPECT_EQ (time.getTextFromValue (time.getValue()), "+5.0%");
+
+    // Synced, a full turn of the fine knob takes a long drag.
+    const auto fineSensitivity = time.getMouseDragSensitivity();
+    setParam (P::gravitySync, 0.0f);
+    tick (*panel);
+    EXPECT_GT (fineSensitivity, time.getMouseDragSensitivity());
+    EXPECT_EQ (time.getTextFromValue (1500.0), "1020 ms") << "free, TIME shows the bounce period again";
+    EXPECT_EQ (time.snapValue (1480.0, juce::Slider::absoluteDrag), 1480.0) << "no detent when free";
 }
 
 TEST_F (ValueBoxes, TheEditedTextStaysCentredAndWhole)
