@@ -19,12 +19,12 @@ struct ReferenceItem
 };
 
 const ReferenceItem kReference[] = {
-    { "Tools", "Draw / Move / Erase buttons in the toolbar. Cmd-Z undo, Cmd-Shift-Z redo. Cmd-D duplicate line or group. Delete removes the selected line." },
+    { "Tools", "Draw / Select / Erase buttons in the toolbar (Select also moves lines and droppers). Cmd-Z undo, Cmd-Shift-Z redo. Cmd-D duplicate line or group. Delete removes the selected line." },
     { "Presets", "Factory presets grouped by category. The Rhythmic group up top holds the familiar delay times (1/4, 1/8, dotted, triplet), tempo-synced." },
-    { "BPM Sync", "When ON, gravity scales with host BPM so timings stay in beat-fractions at any tempo." },
-    { "Scale", "Quantizes echo pitches to a musical scale. Disable for chromatic delays. Set the key with Root." },
+    { "SYNC", "TIME's SYNC: when ON, echo spacing locks to host BPM as a note division, so timings stay in beat fractions at any tempo." },
+    { "QUANTIZE", "When ON, echo pitches snap to the SCALE, in the key of ROOT. Turn it off for chromatic delays." },
     { "Shape", "Stamps multi-line shapes (triangle, funnel, stairs, ladder, etc.) so you don't have to draw from scratch." },
-    { "Line props", "After clicking a line: set its pitch offset, velocity scale, hit probability and pan in the strip above the canvas." },
+    { "Line properties", "After clicking a line: set its pitch offset, velocity scale, hit probability and pan in the strip above the canvas." },
 };
 
 const char* const kStepTitles[] = { "1. Draw a line", "2. Each hit = a note", "3. Set the pitch", "4. Aim a dropper" };
@@ -185,6 +185,7 @@ void HelpOverlay::visibilityChanged()
     else
     {
         stopTimer();
+        staticLayer = {}; // a window's worth of pixels, not kept while nobody looks
         if (onClosed)
             onClosed();
     }
@@ -202,7 +203,9 @@ void HelpOverlay::timerCallback()
     phase += kPhaseStep;
     if (phase >= 1.0f)
         phase -= 1.0f;
-    repaint();
+    // Only the demos move; a whole-window repaint here cost a third of a core.
+    for (int i = 0; i < kNumSteps; ++i)
+        repaint (animatedArea (i, (float) getWidth()));
 }
 
 void HelpOverlay::mouseDown (const juce::MouseEvent&)
@@ -222,12 +225,53 @@ bool HelpOverlay::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+juce::Rectangle<float> HelpOverlay::demoArea (int step, float overlayWidth)
+{
+    const auto d = cardWidth (overlayWidth);
+    const auto x = cardsLeft (overlayWidth) + (float) juce::jlimit (0, kNumSteps - 1, step) * (d + 18.0f);
+    return { x + 10.0f, 100.0f, juce::jmax (0.0f, d - 20.0f), 112.0f };
+}
+
+juce::Rectangle<int> HelpOverlay::animatedArea (int step, float overlayWidth)
+{
+    // A stroke's antialiasing reaches a pixel past the frame.
+    return demoArea (step, overlayWidth).getSmallestIntegerContainer().expanded (2);
+}
+
 void HelpOverlay::paint (juce::Graphics& g)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    if (w < 1 || h < 1)
+        return;
+
+    // Everything but the demos is drawn once per size and scale; each frame only blits it, so
+    // the overlay stays cheap while the demos, and the balls underneath, keep it repainting.
+    const auto scale = juce::jlimit (1.0f, 4.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (staticLayer.isNull() || staticLayerSize != juce::Point<int> (w, h) || staticLayerScale != scale)
+    {
+        staticLayer = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), true);
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticLayer (layer);
+        staticLayerSize = { w, h };
+        staticLayerScale = scale;
+        ++staticLayerRenders;
+    }
+    g.drawImageTransformed (staticLayer, juce::AffineTransform::scale (1.0f / scale));
+
+    using Demo = void (HelpOverlay::*) (juce::Graphics&, juce::Rectangle<float>) const;
+    const Demo demos[] = { &HelpOverlay::drawDemoDrawLine, &HelpOverlay::drawDemoBounce, &HelpOverlay::drawDemoPitch,
+                           &HelpOverlay::drawDemoAim };
+    for (int i = 0; i < kNumSteps; ++i)
+        if (g.clipRegionIntersects (animatedArea (i, (float) w)))
+            (this->*demos[i]) (g, demoArea (i, (float) w));
+}
+
+void HelpOverlay::paintStaticLayer (juce::Graphics& g) const
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    if (w < 1.0f || h < 1.0f)
-        return;
 
     g.fillAll (juce::Colour (kBackdrop));
 
@@ -241,9 +285,6 @@ void HelpOverlay::paint (juce::Graphics& g)
     g.drawText ("Notes drop balls. Balls bounce off lines you draw. Each collision plays an echo.",
                 juce::Rectangle<float> (40.0f, 46.0f, w - 80.0f, 14.0f), juce::Justification::centredTop, false);
 
-    using Demo = void (HelpOverlay::*) (juce::Graphics&, juce::Rectangle<float>) const;
-    const Demo demos[] = { &HelpOverlay::drawDemoDrawLine, &HelpOverlay::drawDemoBounce, &HelpOverlay::drawDemoPitch,
-                           &HelpOverlay::drawDemoAim };
     const auto d = cardWidth (w);
     const auto x0 = cardsLeft (w);
     for (int i = 0; i < kNumSteps; ++i)
@@ -254,8 +295,6 @@ void HelpOverlay::paint (juce::Graphics& g)
         g.fillRoundedRectangle (card, 10.0f);
         g.setColour (juce::Colour (0x8CFFD926));
         g.drawRoundedRectangle (card, 10.0f, 1.5f);
-
-        (this->*demos[i]) (g, { x + 10.0f, 100.0f, juce::jmax (0.0f, d - 20.0f), 112.0f });
 
         g.setColour (kAmber);
         g.setFont (juce::Font (12.5f, juce::Font::bold));

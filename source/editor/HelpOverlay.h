@@ -56,13 +56,26 @@ public:
     static std::array<juce::Rectangle<float>, kNumReferenceItems> referenceAreas (float overlayWidth);
     static float referenceTextHeight (int item, float overlayWidth);
 
+    /** Where a step's animated demo is drawn, and the area a frame of it repaints. Nothing else
+        on the overlay changes from frame to frame. */
+    static juce::Rectangle<float> demoArea (int step, float overlayWidth);
+    static juce::Rectangle<int> animatedArea (int step, float overlayWidth);
+
+    /** How many times the still part (backdrop, cards, texts) has been drawn. */
+    int getStaticLayerRenders() const noexcept { return staticLayerRenders; }
+
 private:
+    void paintStaticLayer (juce::Graphics&) const;
     void drawDemoDrawLine (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawDemoBounce (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawDemoPitch (juce::Graphics& g, juce::Rectangle<float> area) const;
     void drawDemoAim (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     float phase = 0.0f;
+    juce::Image staticLayer;
+    juce::Point<int> staticLayerSize;
+    float staticLayerScale = 0.0f;
+    int staticLayerRenders = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpOverlay)
 };

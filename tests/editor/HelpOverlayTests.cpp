@@ -276,6 +276,45 @@ TEST_F (HelpOverlayTest, TheTextsSayWhatThisWindowAndThisKeyboardHave)
     EXPECT_TRUE (HelpOverlay::stepBody (3).contains ("SYNC off")) << "aim does nothing while TIME is synced";
 }
 
+TEST_F (HelpOverlayTest, AFrameChangesOnlyTheDemosAndTheStillPartIsDrawnOnce)
+{
+    for (const int width : { 1000, 1500 })
+    {
+        SCOPED_TRACE (width);
+        ShownOverlay s (width, 600);
+        const auto before = render (s.overlay);
+        for (int tick = 0; tick < 17; ++tick)
+            s.overlay.timerCallback();
+        const auto after = render (s.overlay);
+        EXPECT_EQ (s.overlay.getStaticLayerRenders(), 1) << "the still part is drawn again for a frame";
+
+        // What a frame repaints is enough: every pixel that changed lies in a demo's area.
+        int changed = 0, outside = 0;
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    bool inside = false;
+                    for (int i = 0; i < HelpOverlay::kNumSteps; ++i)
+                        inside = inside || HelpOverlay::animatedArea (i, (float) width).contains (x, y);
+                    outside += inside ? 0 : 1;
+                }
+        EXPECT_GT (changed, 0) << "the demos did not move";
+        EXPECT_EQ (outside, 0);
+
+        // And it is a small part of the window.
+        int animated = 0;
+        for (int i = 0; i < HelpOverlay::kNumSteps; ++i)
+            animated += HelpOverlay::animatedArea (i, (float) width).getWidth() * HelpOverlay::animatedArea (i, (float) width).getHeight();
+        EXPECT_LT (animated, width * 600 / 5);
+
+        s.overlay.setSize (width, 700);
+        render (s.overlay);
+        EXPECT_EQ (s.overlay.getStaticLayerRenders(), 2) << "a new size draws the still part afresh";
+    }
+}
+
 TEST_F (HelpOverlayTest, BallsUnderneathDoNotShowThroughTheText)
 {
     // A bright ball colour under the backdrop stays close to black.
