@@ -39,7 +39,9 @@ OutputMeter::OutputMeter (VellarinProcessor& p) : processor (p)
 {
     setTitle ("Output level");
     setDescription ("Output peak meter, left and right, with clip lamps");
-    setInterceptsMouseClicks (false, false);
+    // Hovered, it says what it shows; it takes no clicks of its own.
+    setInterceptsMouseClicks (true, false);
+    setTooltip (kTooltip);
 }
 
 OutputMeter::~OutputMeter()
@@ -94,21 +96,35 @@ void OutputMeter::paintBar (juce::Graphics& g, juce::Rectangle<float> bar, float
     if (level <= 0.0f)
         return;
 
-    juce::ColourGradient gradient (juce::Colour (0xFF4CDC82), 0.0f, bar.getBottom(), juce::Colour (0xFFFF503C), 0.0f,
-                                   bar.getY(), false);
+    juce::ColourGradient gradient (juce::Colour (0xFF4CDC82), bar.getX(), 0.0f, juce::Colour (0xFFFF503C), bar.getRight(),
+                                   0.0f, false);
     gradient.addColour (0.7, juce::Colour (0xFF6EE66E));
     gradient.addColour (0.8, juce::Colour (0xFFFFDC3C));
     gradient.addColour (0.86, juce::Colour (0xFFFF9628));
     g.setGradientFill (gradient);
-    const auto b = bar.getHeight();
-    g.fillRoundedRectangle ({ bar.getX(), bar.getY() + b - level * b, bar.getWidth(), level * b }, 1.5f);
+    const auto b = bar.getWidth();
+    g.fillRoundedRectangle ({ bar.getX(), bar.getY(), level * b, bar.getHeight() }, 1.5f);
 
     if (hold > 0.0f)
     {
         g.setColour (juce::Colour (0xDCFFFFFF));
-        g.fillRect (juce::Rectangle<float> (bar.getX(), bar.getY() + b - juce::jmin (hold, 1.0f) * b - 0.5f,
-                                            bar.getWidth(), 1.0f));
+        g.fillRect (juce::Rectangle<float> (bar.getX() + juce::jmin (hold, 1.0f) * b - 0.5f, bar.getY(), 1.0f,
+                                            bar.getHeight()));
     }
+}
+
+OutputMeter::Rows OutputMeter::rows (float w, float h)
+{
+    // Two bars reading left to right, left channel on top, each with its clip lamp at the end.
+    const auto barW = w - kLampWidth - kLampGap;
+    const auto rowH = juce::jmin (kRowHeight, (h - kRowGap) / 2.0f);
+    const auto top = (h - (2.0f * rowH + kRowGap)) / 2.0f;
+    Rows r;
+    r.left = { 0.0f, top, barW, rowH };
+    r.right = r.left.translated (0.0f, rowH + kRowGap);
+    r.leftLamp = { barW + kLampGap, top, kLampWidth, rowH };
+    r.rightLamp = r.leftLamp.translated (0.0f, rowH + kRowGap);
+    return r;
 }
 
 void OutputMeter::paint (juce::Graphics& g)
@@ -118,28 +134,27 @@ void OutputMeter::paint (juce::Graphics& g)
     if (! hasSignal || w < 1.0f || h < 1.0f)
         return;
 
-    const auto b = h - 7.0f;
-    const auto barW = (w - 3.0f) / 2.0f;
-    if (b <= 4.0f || barW <= 1.0f)
+    const auto r = rows (w, h);
+    if (r.left.getWidth() <= 4.0f || r.left.getHeight() <= 1.0f)
         return;
 
-    const juce::Rectangle<float> left (0.0f, 7.0f, barW, b);
-    const juce::Rectangle<float> right (barW + 3.0f, 7.0f, barW, b);
     g.setColour (juce::Colour (0xC8121216));
-    g.fillRoundedRectangle (left, 1.5f);
-    g.fillRoundedRectangle (right, 1.5f);
+    g.fillRoundedRectangle (r.left, 1.5f);
+    g.fillRoundedRectangle (r.right, 1.5f);
 
+    // Full scale, across both bars.
     g.setColour (juce::Colour (0x64FFFFFF));
-    g.fillRect (juce::Rectangle<float> (0.0f, 7.0f + b * (1.0f - 60.0f / 63.0f) - 0.5f, w, 1.0f));
+    g.fillRect (juce::Rectangle<float> (r.left.getWidth() * 60.0f / 63.0f - 0.5f, r.left.getY() - 1.0f, 1.0f,
+                                        r.right.getBottom() - r.left.getY() + 2.0f));
 
-    paintBar (g, left, norm (levelL), norm (peakHoldL));
-    paintBar (g, right, norm (levelR), norm (peakHoldR));
+    paintBar (g, r.left, norm (levelL), norm (peakHoldL));
+    paintBar (g, r.right, norm (levelR), norm (peakHoldR));
 
     const auto lamp = [] (bool lit) { return juce::Colour (lit ? 0xFFFF463C : 0xB43C1919); };
     g.setColour (lamp (clipL));
-    g.fillRoundedRectangle ({ 0.0f, 0.0f, barW, 4.0f }, 1.0f);
+    g.fillRoundedRectangle (r.leftLamp, 1.0f);
     g.setColour (lamp (clipR));
-    g.fillRoundedRectangle ({ barW + 3.0f, 0.0f, barW, 4.0f }, 1.0f);
+    g.fillRoundedRectangle (r.rightLamp, 1.0f);
 }
 
 } // namespace Vellarin

@@ -1,4 +1,4 @@
-// A two-bar output meter (-60 to +3 dBFS) with peak hold marks and clip lamps. It shows itself on
+// A two-bar output meter (-60 to +3 dBFS, left channel on top) with peak hold marks and clip lamps. It shows itself on
 // the first tick that gets peaks and hides again when the processor stops reporting them.
 #pragma once
 
@@ -21,6 +21,18 @@ public:
 
     /** Position of a linear level on the meter's scale: 0 at or below -60 dBFS, 1 at +3 dBFS. */
     static float norm (float level);
+
+    static constexpr const char* kTooltip
+        = "Output level: left (top) and right (bottom) peaks, -60 to +3 dBFS, with a hold mark. The line is 0 dBFS; "
+          "a lamp at the end lights red when its channel goes over it.";
+
+    /** Where the bars and their clip lamps lie in a meter of this size. */
+    struct Rows
+    {
+        juce::Rectangle<float> left, right, leftLamp, rightLamp;
+    };
+    static Rows rows (float width, float height);
+    static constexpr float kRowHeight = 8.0f, kRowGap = 3.0f, kLampWidth = 5.0f, kLampGap = 2.0f;
 
     static constexpr int kHoldTicks = 21;
     static constexpr int kClipTicks = 18;

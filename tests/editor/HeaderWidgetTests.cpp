@@ -187,7 +187,8 @@ TEST_F (MeterTest, DbScale)
 
 TEST_F (MeterTest, Pictures)
 {
-    // 21 x 107: bars 9 wide and 100 high from y = 7; 0 dBFS at y = 7 + 100 (3/63).
+    // 96 x 28, as in the toolbar: bars 89 wide and 8 high, left at y = 4.5, right at 15.5; the
+    // lamps at x = 91..96; 0 dBFS at x = 89 * 60 / 63.
     const struct
     {
         const char* name;
@@ -203,7 +204,7 @@ TEST_F (MeterTest, Pictures)
         for (int i = 0; i < c.ticksOfSilence; ++i)
             proc.script.push_back ({ 0.0f, 0.0f });
         OutputMeter meter (proc);
-        dress (meter, 21, 107);
+        dress (meter, 96, 28);
         tick (meter, 1 + c.ticksOfSilence);
         const auto image = snapshot (meter, c.name);
 
@@ -211,21 +212,31 @@ TEST_F (MeterTest, Pictures)
         const auto lampOff = composite ({ juce::Colour (0xB43C1919) });
         const auto lampOn = juce::Colour (0xFFFF463C);
         // Clip lamps, clear of the bars.
-        EXPECT_TRUE (pixelIs (image, 4, 2, meter.isClipLit (true) ? lampOn : lampOff));
-        EXPECT_TRUE (pixelIs (image, 16, 2, meter.isClipLit (false) ? lampOn : lampOff));
-        // Near the top of each bar: background unless the level reaches it.
-        EXPECT_TRUE (pixelIs (image, 4, 9, background));
-        // Near the bottom of each bar: green when there is any level, background otherwise.
-        const auto bottomGreen = juce::Colour (0xFF4CDC82);
-        EXPECT_TRUE (pixelIs (image, 4, 104, meter.getLevel (true) > 0.001f ? bottomGreen : background, 6));
-        EXPECT_TRUE (pixelIs (image, 16, 104, meter.getLevel (false) > 0.001f ? bottomGreen : background, 6));
+        EXPECT_TRUE (pixelIs (image, 93, 8, meter.isClipLit (true) ? lampOn : lampOff));
+        EXPECT_TRUE (pixelIs (image, 93, 19, meter.isClipLit (false) ? lampOn : lampOff));
+        // Near the end of the left bar: background unless the level reaches it.
+        EXPECT_TRUE (pixelIs (image, 87, 8, background));
+        // Near the start of each bar: green when there is any level, background otherwise.
+        const auto startGreen = juce::Colour (0xFF4CDC82);
+        EXPECT_TRUE (pixelIs (image, 2, 8, meter.getLevel (true) > 0.001f ? startGreen : background, 6));
+        EXPECT_TRUE (pixelIs (image, 2, 19, meter.getLevel (false) > 0.001f ? startGreen : background, 6));
     }
 
     ScriptedPeaks none;
     OutputMeter quiet (none);
-    dress (quiet, 21, 107);
+    dress (quiet, 96, 28);
     tick (quiet);
     EXPECT_TRUE (isFullyTransparent (render (quiet)));
+}
+
+TEST_F (MeterTest, SaysWhatItShowsWhenHovered)
+{
+    ScriptedPeaks proc;
+    OutputMeter meter (proc);
+    EXPECT_TRUE (meter.getTooltip().contains ("0 dBFS")) << meter.getTooltip();
+    bool takesMouse = false, children = false;
+    meter.getInterceptsMouseClicks (takesMouse, children);
+    EXPECT_TRUE (takesMouse) << "a tooltip needs the mouse";
 }
 
 using ReadoutTest = EditorFixture;
