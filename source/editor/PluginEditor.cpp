@@ -14,6 +14,7 @@ namespace
 {
 constexpr int kHeaderHeight = 34;
 constexpr int kToolbarHeight = 34;
+constexpr int kMeterWidth = 96;
 constexpr int kControlHeight = 24;
 constexpr int kPanelHeight = 230;
 constexpr int kPanelGrowth = 50;
@@ -149,7 +150,7 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     const std::pair<IconButton*, const char*> tools[] = {
         { &drawToolButton, "Draw new lines (default)" },
-        { &selectToolButton, "Move/select existing lines without drawing new ones" },
+        { &selectToolButton, "Select: pick and move existing lines or droppers without drawing new ones" },
         { &eraseToolButton, "Erase: click any line to delete it" },
     };
     for (const auto& [button, tooltip] : tools)
@@ -266,7 +267,11 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
 
     addAndMakeVisible (canvas);
     addAndMakeVisible (linePropertiesPanel);
-    addAndMakeVisible (paramsPanel);
+    // The panel sits in a frame of its own, so a magnified panel still takes its place in the
+    // window's reading order (Tab) and in hit testing.
+    panelFrame.setInterceptsMouseClicks (false, true);
+    panelFrame.addAndMakeVisible (paramsPanel);
+    addAndMakeVisible (panelFrame);
     // Users see the output level in the toolbar's free slot beside the host readout.
     addAndMakeVisible (outputMeter);
 
@@ -656,7 +661,7 @@ void PluginEditor::resized()
         const auto readout = right.fromRight (80);
         hostReadout.setBounds (readout.getStart(), bandTop, readout.getLength(), band);
         right.fromRight (6);
-        const auto meter = right.fromRight (22);
+        const auto meter = right.fromRight (kMeterWidth);
         outputMeter.setBounds (meter.getStart(), bandTop, meter.getLength(), band);
         cutRow (right, false, y, { { 8, nullptr, 0 }, { 26, &beatGridButton, 26 }, { 2, nullptr, 0 },
                                    { 26, &duplicateButton, 26 }, { 6, nullptr, 0 }, { 26, &eraseToolButton, 26 },
@@ -670,7 +675,19 @@ void PluginEditor::resized()
     // Beyond the default height, the panel and the line strip take a share of the extra room.
     const int extra = juce::jmax (0, H - kDefaultHeight);
     const int panel = juce::jmin (kPanelHeight + juce::jmin (kPanelGrowth, extra / 4), H - top);
-    paramsPanel.setBounds (0, H - panel, W, panel);
+    // A taller panel is the usual one magnified, so its text, buttons and knobs grow together.
+    panelFrame.setBounds (0, H - panel, W, panel);
+    paramsPanel.setTransform ({});
+    if (panel > kPanelHeight)
+    {
+        const float zoom = (float) panel / (float) kPanelHeight;
+        const int usualWidth = juce::roundToInt ((float) W / zoom);
+        paramsPanel.setBounds (0, 0, usualWidth, kPanelHeight);
+        // Across, the zoom is a hair different, so the panel spans the window exactly.
+        paramsPanel.setTransform (juce::AffineTransform::scale ((float) W / (float) usualWidth, zoom));
+    }
+    else
+        paramsPanel.setBounds (0, 0, W, panel);
     const int strip = juce::jmin (kFreezeStrip, H - panel - top);
     freezeButton.setBounds ((W - 120) / 2, H - panel - strip + (strip - 26) / 2, 120, 26);
 

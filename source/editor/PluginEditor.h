@@ -137,6 +137,10 @@ public:
     juce::TextButton& getTameButton() noexcept { return tameButton; }
     juce::TextButton& getRollButton() noexcept { return rollButton; }
     DropperPinButton& getDropperPin (int i) noexcept { return *dropperPins[(size_t) i]; }
+    IconButton& getToolButton (CanvasComponent::Tool tool) noexcept
+    {
+        return tool == CanvasComponent::Draw ? drawToolButton : tool == CanvasComponent::Select ? selectToolButton : eraseToolButton;
+    }
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -218,6 +222,7 @@ private:
     std::unique_ptr<PolledButtonAttachment> wrapAttachment;
     CanvasComponent canvas;
     LinePropertiesPanel linePropertiesPanel { canvas };
+    juce::Component panelFrame;
     ParamsPanel paramsPanel;
     bool linePropsHintShown = false;
     juce::Component::SafePointer<juce::AlertWindow> openDialog;

@@ -128,7 +128,7 @@ inline constexpr std::array<ParamSpec, kNumParameters> kParameters {
     ParamRows::boolParam (ParamIds::lfoEnabled, "Aim Sway Enable", false, 12)
         .tip ("Turn Aim Sway on. When on, the launch angle is auto-modulated."),
     ParamRows::floatParam (ParamIds::lfoRate, "Aim Sway Rate", 0.05f, 20, 0.001f, 0.35f, 0.5f, 13, "Hz")
-        .tip ("Free-running Aim Sway speed in Hz when SYNC is off."),
+        .tip ("Free-running Aim Sway speed in Hz when SWAY SYNC is off."),
     ParamRows::floatParam (ParamIds::lfoDepth, "Aim Sway Depth", 0, 1, 0.001f, 1, 0.5f, 14)
         .tip ("How far Aim Sway sweeps the launch angle. 0 = no motion."),
     ParamRows::choiceParam (ParamIds::lfoShape, "Aim Sway Shape", 0, ParamChoices::lfoShapes, 15)
@@ -137,7 +137,7 @@ inline constexpr std::array<ParamSpec, kNumParameters> kParameters {
     ParamRows::boolParam (ParamIds::lfoSync, "Aim Sway Sync", false, 16)
         .tip ("Lock the Aim Sway rate to the host BPM. Pick a beat division when on."),
     ParamRows::choiceParam (ParamIds::lfoDivision, "Aim Sway Division", 5, ParamChoices::lfoDivisions, 17)
-        .tip ("Aim Sway beat division when SYNC is on. One sweep per this division, locked to "
+        .tip ("Aim Sway beat division when SWAY SYNC is on. One sweep per this division, locked to "
               "host BPM."),
     ParamRows::choiceParam (ParamIds::dropperMode, "Dropper Mode", 0, ParamChoices::dropperModes, 18),
     ParamRows::choiceParam (ParamIds::engineMode, "Engine Mode", 1, ParamChoices::engineModes, 21)

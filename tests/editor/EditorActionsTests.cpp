@@ -438,11 +438,13 @@ TEST_F (EditorActions, UndoBringsCanvasSettingsAndNameBackTogether)
     {
         const char* name;
         std::function<void (PluginEditor&)> act;
+        bool modifiedAfter; // the mark once the action is redone
     } cases[] = {
-        { "the next preset", [] (PluginEditor& e) { e.stepPreset (1); } },
-        { "a preset from the box", [] (PluginEditor& e) { e.getPresetBox().setSelectedId (3, juce::sendNotificationSync); } },
-        { "Roll", [] (PluginEditor& e) { e.roll(); } },
-        { "a canvas design", [] (PluginEditor& e) { e.applyShapeMenuResult (PluginEditor::kDesignIdBase); } },
+        { "the next preset", [] (PluginEditor& e) { e.stepPreset (1); }, false },
+        { "a preset from the box", [] (PluginEditor& e) { e.getPresetBox().setSelectedId (3, juce::sendNotificationSync); }, false },
+        { "Roll", [] (PluginEditor& e) { e.roll(); }, false },
+        { "a canvas design", [] (PluginEditor& e) { e.applyShapeMenuResult (PluginEditor::kDesignIdBase); }, false },
+        { "Clear All", [] (PluginEditor& e) { e.clearCanvas(); }, true },
     };
     for (const auto& c : cases)
     {
@@ -461,7 +463,7 @@ TEST_F (EditorActions, UndoBringsCanvasSettingsAndNameBackTogether)
         const auto after = canvas().getGeometry();
         const auto afterSettings = settingsOf (processor());
         const auto afterName = shownIn (editor->getPresetBox());
-        ASSERT_NE (after.lines, drawn.lines);
+        ASSERT_TRUE (after.numLines != drawn.numLines || after.lines != drawn.lines);
 
         EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
         TestUtil::deliverPostedMessages();
@@ -475,10 +477,11 @@ TEST_F (EditorActions, UndoBringsCanvasSettingsAndNameBackTogether)
         EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier
                                                                    | juce::ModifierKeys::shiftModifier, 0)));
         TestUtil::deliverPostedMessages();
+        EXPECT_EQ (canvas().getGeometry().numLines, after.numLines);
         EXPECT_EQ (canvas().getGeometry().lines, after.lines);
         EXPECT_EQ (settingsOf (processor()), afterSettings);
         EXPECT_EQ (shownIn (editor->getPresetBox()), afterName);
-        EXPECT_FALSE (editor->isShowingModified());
+        EXPECT_EQ (editor->isShowingModified(), c.modifiedAfter);
     }
 }
 

@@ -2,6 +2,7 @@
 // "* modified" indicator under changes from other threads and preset loads, geometry reloads,
 // and teardown while messages and automation are still in flight.
 #include "EditorTestSupport.h"
+#include "editor/HelpOverlay.h"
 #include "editor/PluginEditor.h"
 #include "editor/WelcomeFlag.h"
 #include "panel/ChoiceStrip.h"
@@ -11,6 +12,8 @@
 #include "processor/ParameterLayout.h"
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 
 namespace Vellarin::EditorTest
@@ -140,7 +143,7 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
     auto& e = open();
     e.setSize (tc.width, tc.height);
     EXPECT_EQ (e.getCanvas().getBounds(), tc.canvas);
-    EXPECT_EQ (e.getParamsPanel().getBounds(), tc.panel);
+    EXPECT_EQ (e.getLocalArea (&e.getParamsPanel(), e.getParamsPanel().getLocalBounds()), tc.panel);
     EXPECT_EQ (e.getFreezeButton().getBounds(), tc.freeze);
     EXPECT_EQ (e.getToast().getBounds(), tc.toast);
     EXPECT_LE (e.getToast().getBottom(), e.getCanvas().getBottom() - CanvasComponent::kPanStripHeight)
@@ -151,7 +154,7 @@ TEST_P (PluginEditorLayout, PlacesTheMainAreas)
     EXPECT_EQ (e.getModifiedLabel().getBounds(), juce::Rectangle<int> (356, 5, 64, 24));
     EXPECT_EQ (e.getLinePropertiesPanel().getBounds(), juce::Rectangle<int> (8, 72, tc.width - 16, tc.lineStrip));
     // The output meter sits in the toolbar's free slot, left of the host readout.
-    EXPECT_EQ (e.getOutputMeter().getBounds(), juce::Rectangle<int> (tc.width - 10 - 80 - 6 - 22, 40, 22, 28));
+    EXPECT_EQ (e.getOutputMeter().getBounds(), juce::Rectangle<int> (tc.width - 10 - 80 - 6 - 96, 40, 96, 28));
     EXPECT_EQ (e.getTameButton().getBounds(), juce::Rectangle<int> (tc.width - 10 - 22 - 16 - 66 - 16 - 54 - 5 - 54 - 16 - 54 - 5 - 54, 5, 54, 24));
 }
 
@@ -299,20 +302,36 @@ TEST_F (PluginEditorTest, TheLargestWindowGivesThePanelAndTheLineStripMoreRoom)
 {
     markWelcomeShown();
     auto& e = open();
-    const auto measure = [&e] (int w, int h) {
+    // Sizes as they land in the window, so a magnified panel counts as larger.
+    const auto inWindow = [&e] (juce::Component& c) { return e.getLocalArea (&c, c.getLocalBounds()); };
+    const auto measure = [&] (int w, int h) {
         e.setSize (w, h);
         auto& panel = e.getParamsPanel();
-        return std::array<int, 5> { panel.findKnob ("WET")->slider.getHeight(), panel.findKnob ("DAMPING")->slider.getHeight(),
-                                    panel.findKnob ("TIME")->slider.getHeight(),
+        const auto box = [&] (juce::Slider& s) {
+            for (auto* child : s.getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    return inWindow (*label).getHeight();
+            return 0;
+        };
+        return std::array<int, 9> { inWindow (panel.findKnob ("WET")->slider).getHeight(),
+                                    inWindow (panel.findKnob ("DAMPING")->slider).getHeight(),
+                                    inWindow (panel.findKnob ("TIME")->slider).getHeight(),
+                                    box (panel.findKnob ("WET")->slider),
+                                    inWindow (panel.findKnob ("WET")->label).getHeight(),
+                                    inWindow (panel.getEngineStrip()).getHeight(),
+                                    inWindow (panel.getGravitySyncToggle()).getHeight(),
                                     e.getLinePropertiesPanel().pitchSlider.getWidth(),
                                     e.getLinePropertiesPanel().getHeight() };
     };
     const auto usual = measure (1000, 834);
     EXPECT_EQ (measure (1000, 734), usual) << "the smallest window keeps the usual panel and strip";
     const auto largest = measure (1500, 1034);
-    const char* const what[] = { "top knobs", "lower knobs", "TIME", "pitch slider width", "strip height" };
+    const char* const what[] = { "top knobs",        "lower knobs", "TIME",        "value boxes", "knob names",
+                                 "DELAY / TRIGGER", "SYNC",        "pitch slider width", "strip height" };
     for (size_t i = 0; i < usual.size(); ++i)
         EXPECT_GT (largest[i], usual[i]) << what[i];
+    // The magnified panel still spans the window and ends at its foot.
+    EXPECT_EQ (inWindow (e.getParamsPanel()), juce::Rectangle<int> (0, 754, 1500, 280));
     snapshot (e, "largest");
 }
 
@@ -366,6 +385,39 @@ TEST_F (PluginEditorTest, EveryParameterHasAControlOrAStatedReasonWhyNot)
     for (const auto* id : { ParamIds::scaleEnabled, ParamIds::scaleRoot, ParamIds::scaleType })
         EXPECT_TRUE (controlled.contains (id)) << id;
     EXPECT_EQ (controlled.size() + without.size(), kNumParameters) << controlled.joinIntoString (", ");
+}
+
+TEST_F (PluginEditorTest, OneNamePerThingInTheControlsAndTheHelp)
+{
+    markWelcomeShown();
+    auto& e = open();
+
+    // Every button, shown or on a hidden tab, by the text it shows.
+    std::map<juce::String, int> names;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText().isNotEmpty())
+            ++names[b->getButtonText()];
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (e);
+    for (const auto& [name, count] : names)
+        EXPECT_EQ (count, 1) << "\"" << name << "\" names more than one control";
+
+    // The help calls each control by the name it shows.
+    for (int k = 0; k < HelpOverlay::kNumReferenceItems; ++k)
+    {
+        const auto key = HelpOverlay::referenceItem (k).upToFirstOccurrenceOf (":", false, false);
+        if (key == "Tools" || key == "Presets" || key == "Line properties")
+            continue; // groups, not controls
+        EXPECT_TRUE (names.count (key) == 1) << "the help's \"" << key << "\" is no control's name";
+    }
+    const auto tools = HelpOverlay::referenceItem (0);
+    for (const auto tool : { CanvasComponent::Draw, CanvasComponent::Select, CanvasComponent::Erase })
+    {
+        const auto name = e.getToolButton (tool).getTooltip().upToFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (" ", false, false);
+        EXPECT_TRUE (tools.contains (name)) << "the help names the tools differently from " << name;
+    }
 }
 
 TEST_F (PluginEditorTest, PicturesOfTheWholeWindow)
