@@ -63,6 +63,15 @@ void PluginEditor::stepPreset (int delta)
     presetBox.setSelectedId (ids[next], juce::sendNotificationSync);
 }
 
+bool PluginEditor::selectUserPresetAt (const juce::String& path)
+{
+    const auto entries = UserPresets::list();
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (entries[k].file.getFullPathName() == path)
+            return selectUserPresetNamed (entries[k].name);
+    return false;
+}
+
 bool PluginEditor::selectUserPresetNamed (const juce::String& name)
 {
     const auto entries = UserPresets::list();
@@ -147,6 +156,17 @@ juce::AlertWindow* PluginEditor::makeDialog (const juce::String& title, const ju
     return dialog;
 }
 
+void PluginEditor::takeKeysBackAfterDialog()
+{
+    // The closed dialog's window took the keyboard with it; without this Ctrl-Z did nothing
+    // until a click on a control that takes the keys. Posted, so the dialog is gone first, and
+    // skipped when the answer opened another dialog.
+    juce::MessageManager::callAsync ([safe = SafeEditor (this)] {
+        if (safe != nullptr && safe->getOpenDialog() == nullptr && safe->isShowing())
+            safe->canvas.grabKeyboardFocus();
+    });
+}
+
 juce::String PluginEditor::shownPresetName()
 {
     return presetBox.getSelectedId() != 0 ? presetBox.getText() : juce::String();
@@ -171,7 +191,10 @@ void PluginEditor::promptSaveUserPreset()
         nameField->setColour (juce::TextEditor::focusedOutlineColourId, LAF::kAccent);
     }
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), dialog] (int result) {
-                                 if (safe == nullptr || result != 1)
+                                 if (safe == nullptr)
+                                     return;
+                                 safe->takeKeysBackAfterDialog();
+                                 if (result != 1)
                                      return;
                                  safe->saveUserPreset (dialog->getTextEditorContents ("name"), false);
                              }),
@@ -196,6 +219,8 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
         dialog->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
         dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this), name] (int result) {
+                                     if (safe != nullptr)
+                                         safe->takeKeysBackAfterDialog();
                                      if (safe != nullptr && result == 1)
                                          safe->saveUserPreset (name, true);
                                  }),
@@ -211,8 +236,10 @@ bool PluginEditor::saveUserPreset (const juce::String& typedName, bool replaceCo
     }
 
     rebuildPresetMenu();
-    // The list is keyed by file name, which is the sanitised name.
-    selectUserPresetNamed (UserPresets::sanitiseName (name));
+    // The list is keyed by file name, which is the sanitised name. The processor names it too, so
+    // the project and an undo step remember what was saved, not the preset it started from.
+    if (selectUserPresetNamed (UserPresets::sanitiseName (name)))
+        vellarinProcessor.setLastPresetName (UserPresets::sanitiseName (name));
     // What is on screen is now exactly the selected preset.
     if (geometryModified)
         setModified (false);
@@ -233,6 +260,8 @@ void PluginEditor::deleteSelectedUserPreset()
         if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Delete")
             button->setWantsKeyboardFocus (false);
     dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe = SafeEditor (this)] (int result) {
+                                 if (safe != nullptr)
+                                     safe->takeKeysBackAfterDialog();
                                  if (safe != nullptr && result == 1)
                                      safe->deleteSelectedUserPresetConfirmed();
                              }),
@@ -415,11 +444,12 @@ void PluginEditor::restoreUndoState (const juce::ValueTree& state)
 
     // The box names the sound that came back.
     const auto name = state["presetName"].toString();
-    const bool user = state["userPresetPath"].toString().isNotEmpty();
+    const auto userPath = state["userPresetPath"].toString();
+    const bool user = userPath.isNotEmpty();
     vellarinProcessor.setLastPresetName (name);
     selectedUserPresetPath.clear();
     deleteButton.setEnabled (false);
-    if (! (user && name.isNotEmpty() && selectUserPresetNamed (name)))
+    if (! (user && selectUserPresetAt (userPath)))
     {
         int id = 0;
         const auto& presets = Presets::all();

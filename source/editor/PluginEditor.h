@@ -152,11 +152,15 @@ private:
     void setModified (bool modified);
     /** A dialog without an icon, in the editor's look; the editor keeps track of it. */
     juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message);
+    /** Once a dialog has closed, the canvas takes the keys, so undo and the other keys work. */
+    void takeKeysBackAfterDialog();
     /** The name of the preset the box shows; empty for "Untitled". */
     juce::String shownPresetName();
     /** Selects the first user preset entry with this name (its file name) without notification,
         with its path and the Delete button; false when there is none. */
     bool selectUserPresetNamed (const juce::String& name);
+    /** The same for the user preset stored in this file; false when it is no longer listed. */
+    bool selectUserPresetAt (const juce::String& path);
     /** Suppression ends with a message posted now, so changes queued before it are dropped. */
     void endSuppressionLater();
     void geometryReloaded();

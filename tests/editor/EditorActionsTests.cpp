@@ -232,6 +232,18 @@ TEST_F (EditorActions, SavingSelectsTheSavedEntryByItsFileName)
     EXPECT_EQ (editor->getSelectedUserPresetPath(), file.getFullPathName());
     EXPECT_TRUE (editor->getDeleteButton().isEnabled());
     EXPECT_EQ (editor->getToast().getText(), "Saved: Kick/Snare");
+    EXPECT_EQ (processor().getLastPresetName(), "Kick_Snare") << "the project remembers what was saved";
+
+    // Stepping on and back by undo brings the saved preset back into the box, Delete and all.
+    editor->stepPreset (1);
+    TestUtil::deliverPostedMessages();
+    ASSERT_NE (editor->getPresetBox().getSelectedId(), PluginEditor::kUserPresetIdBase);
+    EXPECT_TRUE (canvas().keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    TestUtil::deliverPostedMessages();
+    EXPECT_EQ (editor->getPresetBox().getSelectedId(), PluginEditor::kUserPresetIdBase);
+    EXPECT_EQ (editor->getSelectedUserPresetPath(), file.getFullPathName());
+    EXPECT_TRUE (editor->getDeleteButton().isEnabled());
+    EXPECT_EQ (processor().getLastPresetName(), "Kick_Snare");
 
     EXPECT_FALSE (editor->saveUserPreset ("   ", false)) << "blank names are ignored";
 }

@@ -10,6 +10,7 @@
 #include "content/Presets.h"
 #include "engine/DelayPattern.h"
 #include "engine/BpmSync.h"
+#include "engine/PhysicsKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,63 @@ TEST (OnePhysics, BeatGridGravityIsTheEngines)
         const float engine = computeBlockPhysics (params, g, c.bpm, c.anchor).gravity;
         EXPECT_EQ (BeatGrid::gravity (c.gravity, c.sync, c.division, c.anchor, c.bpm, c.height), engine)
             << c.gravity << " px/s2, division " << c.division << " at " << c.bpm << " BPM, height " << c.height;
+    }
+}
+
+TEST (OnePhysics, ABallMeetsEachBeatGridLineAfterItsDivisionsFall)
+{
+    // A flat line where the grid draws a division is met that division's fall time after the
+    // onset: free gravity, tempo-locked at the centre, with the fine offset either way, on another
+    // division than the anchor, at other tempi.
+    const struct
+    {
+        const char* name;
+        float gravity;
+        bool sync;
+        int division, anchor;
+        double bpm;
+        int gridLine; // the division whose grid line the canvas holds
+    } cases[] = {
+        { "free, 1/8", 1500.0f, false, 6, 6, 120.0, 3 },
+        { "free, slow tempo", 900.0f, false, 6, 6, 90.0, 6 },
+        { "locked at the centre", 1500.0f, true, 6, 6, 120.0, 6 },
+        { "locked, offset shorter", 1700.0f, true, 9, 6, 100.0, 9 },
+        { "locked, offset longer", 1300.0f, true, 6, 6, 140.0, 5 },
+        { "locked, division off the anchor", 1500.0f, true, 3, 9, 174.0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (256);
+        rig.set (ParamIds::gravity, c.gravity);
+        rig.set (ParamIds::gravitySync, c.sync ? 1.0f : 0.0f);
+        rig.set (ParamIds::gravityDivision, (float) c.division);
+        rig.engine.setHostBpm (c.bpm);
+        rig.engine.setDivAnchor (c.anchor);
+
+        Geometry probe;
+        const float g = BeatGrid::gravity (c.gravity, c.sync, c.division, c.anchor, c.bpm, probe.canvasHeight);
+        const float y = BeatGrid::lineHeight (c.gridLine, 9.0f, c.bpm, g);
+        ASSERT_GT (y, 20.0f);
+        ASSERT_LT (y, probe.canvasHeight - 10.0f);
+        rig.useGeometry (withLines ({ { 0.0f, y, 480.0f, y } }));
+
+        juce::AudioBuffer<float> click (2, 4800);
+        click.clear();
+        const int clickAt = 1000;
+        for (int i = 0; i < 48; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                click.setSample (ch, clickAt + i, i % 2 == 0 ? 0.8f : -0.8f);
+        const int64_t onset = rig.engine.getSampleClock() + clickAt;
+        rig.render (click, 1.5);
+
+        ASSERT_FALSE (rig.events.empty());
+        const double fall = PhysicsKernel::divisionFallSeconds (c.gridLine, c.bpm) * kRate;
+        const auto physics = computeBlockPhysics (rig.params.params(), probe, c.bpm, c.anchor);
+        // Within the simulation's grain: its steps run up to half a step ahead of the exact fall,
+        // and a fast ball touches the line up to most of a step before it would cross it.
+        EXPECT_NEAR ((double) (rig.events[0].samplePosition - onset), fall, 1.5 * physics.stepSeconds * kRate + 1.0)
+            << "line at " << y << " px";
     }
 }
 

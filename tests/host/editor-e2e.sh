@@ -6,7 +6,9 @@
 # Ctrl-Z without clicking the canvas first, rolls again, stamps a shape and saves a user preset by
 # typing its name over the one the dialog offers, then checks from outside: the preset file on disk
 # (high cut, key, feedback, lines) and the screenshots (Roll changed the canvas, Ctrl-Z restored
-# it). The screenshots stay in the output folder for a person to look at.
+# it). Then a preset change is undone and redone (canvas and preset box), a line-strip pitch change
+# is undone and redone from the keyboard without losing the line, and the beat grid moves when the
+# synced TIME offset is typed. The screenshots stay in the output folder for a person to look at.
 #   usage: editor-e2e.sh STANDALONE_BINARY OUTPUT_FOLDER
 # Exit 0: pass; 1: fail, with the step that failed named.
 set -euo pipefail
@@ -339,6 +341,103 @@ differing="$(compare -metric AE -fuzz 10% "$work/before.png" "$work/after.png" "
 differing="${differing%% *}"
 [[ "$differing" =~ ^[0-9]+$ ]] || fail "compare gave no pixel count: $differing"
 ((differing >= 500)) || fail "only $differing canvas pixels differ before and after Roll"
+
+# Fuzzy canvas comparison with a saved crop: a faint grid band may repaint a shade apart.
+canvas_as() {
+    local n
+    canvas_crop "$work/canvas-now.png"
+    n="$(compare -metric AE -fuzz 10% "$1" "$work/canvas-now.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
+}
+region_is() { [ "$(region_hash "$1" "$2" "$3" "$4")" = "$5" ]; }
+box_is() { region_is $((ex + box_x)) $((ey + box_y)) $box_w $box_h "$1"; }
+
+step="a preset change is one undo step: Ctrl-Z brings back the canvas and the preset shown"
+# A click on empty canvas clears the stamp's selection, as an undo does, so the two canvases
+# compare; it also leaves an (empty) undo step of its own, which the preset change follows.
+click_at 60 170
+park_mouse
+wait_settled
+screenshot selection-cleared
+canvas_crop "$work/canvas-stamped.png"
+box_before="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
+reference="$box_before"
+click_at $next_x $header_y
+park_mouse
+wait_for changed_since $((ex + box_x)) $((ey + box_y)) $box_w $box_h || fail "the next arrow did not change the preset"
+wait_settled
+screenshot next-preset
+box_next="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
+xdotool key ctrl+z
+wait_for canvas_as "$work/canvas-stamped.png" || { screenshot preset-not-undone; fail "Ctrl-Z did not bring back the canvas from before the preset change"; }
+wait_for box_is "$box_before" || fail "after Ctrl-Z the box does not show the preset from before the change"
+screenshot preset-change-undone
+xdotool key ctrl+shift+z
+wait_for box_is "$box_next" || fail "Ctrl-Shift-Z did not bring the next preset back"
+wait_settled
+screenshot preset-change-redone
+
+step="a line-strip change is one undo step, undone and redone from the keyboard"
+readonly clear_x=919
+# The line strip's header names the selected line; its pitch slider's track starts at x 58, y 92.
+readonly strip_x=8 strip_y=72 strip_w=984 strip_h=48 pitch_track_x=300 pitch_track_y=104
+reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
+click_at $clear_x $header_y
+park_mouse
+wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "Clear All left the canvas as it was"
+wait_settled
+xdotool mousemove --sync $((ex + 300)) $((ey + 300)) mousedown 1 \
+    mousemove --sync $((ex + 500)) $((ey + 320)) mousemove --sync $((ex + 700)) $((ey + 340)) mouseup 1
+park_mouse
+wait_settled
+screenshot line-drawn
+# The strip compared with a saved crop, give or take a few pixels (a focused slider's thumb).
+strip_crop() { import -silent -window root -crop "${strip_w}x${strip_h}+$((ex + strip_x))+$((ey + strip_y))" +repage "$1"; }
+strip_as() {
+    local n
+    strip_crop "$work/strip-now.png"
+    n="$(compare -metric AE -fuzz 10% "$1" "$work/strip-now.png" null: 2>&1 || true)"
+    n="${n%% *}"
+    [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
+}
+strip_crop "$work/strip-drawn.png"
+reference="$(region_hash $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h)"
+click_at $pitch_track_x $pitch_track_y
+park_mouse
+wait_for changed_since $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h || fail "a click on the pitch slider changed nothing (is the drawn line selected?)"
+wait_settled
+screenshot pitch-set
+strip_crop "$work/strip-pitched.png"
+# Undo and redo clear the selection, so the strip shows the line again after a click on its start.
+select_line() { click_at 300 300; park_mouse; }
+reference="$(region_hash $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h)"
+xdotool key ctrl+z
+wait_for changed_since $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h || { screenshot pitch-not-undone; fail "Ctrl-Z from the pitch slider did nothing"; }
+# The strip greyed out under the keys; they must still work, without a click.
+xdotool key ctrl+shift+z
+sleep 0.5
+select_line
+wait_for strip_as "$work/strip-pitched.png" || { screenshot pitch-not-redone; fail "the keys went dead after the undo: Ctrl-Shift-Z did not bring the pitch back"; }
+screenshot pitch-redone
+xdotool key ctrl+z
+sleep 0.5
+select_line
+wait_for strip_as "$work/strip-drawn.png" || { screenshot pitch-not-undone; fail "Ctrl-Z did not take back just the pitch: the line at 0 st is not there"; }
+screenshot pitch-undone
+
+step="the beat grid moves at once when the synced TIME offset changes"
+# The next preset wrapped round to Quarter Echo, tempo-locked: TIME is the small fine knob right
+# of the division stepper, its value box at its foot.
+readonly fine_box_x=249 fine_box_y=677
+reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
+click_at $fine_box_x $fine_box_y
+xdotool type --delay 20 "+10%"
+xdotool key Return
+park_mouse
+wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || { screenshot grid-still; fail "the grid did not move with TIME's offset"; }
+wait_settled
+screenshot grid-moved
 
 running "$app_pid" || fail "the Standalone quit during the run"
 log "PASS: '$preset_file_name' saved with the typed name, the typed high cut, the stepped key, $loaded_preset's feedback and the stamp after Roll's lines; Ctrl-Z undid a Roll; $differing canvas pixels changed on Roll; screenshots in $out"
