@@ -17,7 +17,7 @@ juce_add_plugin(VellarinFX
     LV2URI "https://tarnwick.audio/plugins/vellarin-fx"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
-    NEEDS_MIDI_OUTPUT FALSE
+    NEEDS_MIDI_OUTPUT TRUE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Fx Delay
@@ -35,6 +35,11 @@ target_compile_definitions(VellarinFX
         ${VELLARIN_JUCE_DEFINITIONS}
         # Debian's JUCE ignores the LV2URI argument unless the macro itself is defined.
         JucePlugin_LV2URI="${VELLARIN_LV2_URI}")
+
+# The Standalone offers JACK beside ALSA, for a Linux studio running it next to the DAW. Only the
+# device module looks at the switch, so only it is told (JUCE finds libjack when it runs).
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
+    TARGET_DIRECTORY VellarinFX PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 
 target_link_libraries(VellarinFX
     PRIVATE

@@ -17,6 +17,7 @@ packages=(
     ardour                       # a real DAW, run headless, in the hosting tests
     clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
     jalv jackd2 jack-tools       # the LV2 bundle in a real host: jalv on a dummy JACK server
+    libjack-jackd2-dev           # the Standalone's JACK device type (JUCE loads libjack when it runs)
     sox                          # the click track that host test plays
     xdotool imagemagick python3  # the editor end-to-end test: drives the Standalone, screenshots, checks
 )
@@ -26,7 +27,7 @@ packages=(
 if [ "${1:-}" = "--tsan" ]; then
     packages=(
         build-essential cmake pkg-config ccache
-        juce-modules-source librubberband-dev
+        juce-modules-source librubberband-dev libjack-jackd2-dev
         libgtest-dev libgmock-dev libbenchmark-dev   # the benchmarks are configured with the rest
         xvfb xauth
         clang-14 libclang-rt-14-dev                  # ThreadSanitizer's compiler and runtime

@@ -118,6 +118,7 @@ void AudioEngine::setRandomSeed (juce::int64 seed) noexcept
 
 void AudioEngine::reset() noexcept
 {
+    midiOut.reset();
     balls.killAll();
     balls.resetClock();
     echoTaps.reset();
@@ -247,10 +248,13 @@ void AudioEngine::collisionFired (Ball& ball, int ballIndex, int lineIndex, int6
     const auto created = echoTaps.create (ball, launchStamp, geometry.working(), lineIndex, stepSample, hitOffset,
                                           tapContext);
 
+    // The note the capture records is the note the host's MIDI output plays, at the same sample.
+    const int velocity = std::clamp ((int) std::lround (created.gain * 100.0f), 1, 127);
+    const int channel = geometry.working().props[(size_t) lineIndex].channel;
     if (capture.isArmed())
-        capture.append ({ stepSample + hitOffset, created.note,
-                          std::clamp ((int) std::lround (created.gain * 100.0f), 1, 127),
-                          geometry.working().props[(size_t) lineIndex].channel });
+        capture.append ({ stepSample + hitOffset, created.note, velocity, channel });
+    midiOut.queue (stepSample + hitOffset, channel, created.note, velocity,
+                   (int64_t) std::llround (created.gateSeconds * sampleRate.load (std::memory_order_relaxed)));
 }
 
 float AudioEngine::getEffectiveDropperAngle (int dropperIndex) const
@@ -275,6 +279,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
     // 2. Nothing to do, or nothing we are sized for: pass the block through untouched.
     const int n = buffer.getNumSamples();
+    midiOut.beginBlock (sampleClock, n);
     const int channels = std::min (2, buffer.getNumChannels());
     if (channels < 1 || n < 1 || history.length() < 1 || n > workLength)
         return;

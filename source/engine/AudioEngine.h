@@ -25,6 +25,7 @@
 #include "GeometryExchange.h"
 #include "InputAnalysis.h"
 #include "InputHistory.h"
+#include "MidiNoteOut.h"
 #include "Physics.h"
 #include "PitchVoices.h"
 #include "RestGate.h"
@@ -73,6 +74,10 @@ public:
     void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;
 
     void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
+
+    /** Every fired collision as a MIDI note; the processor writes each block's notes after
+        processAudio (audio thread). */
+    MidiNoteOut& getMidiOut() noexcept { return midiOut; }
     void setDivAnchor (int divisionIndex) noexcept { divAnchor.store (juce::jlimit (0, 15, divisionIndex)); }
 
     /** Launches one ball from dropper d with this block's aim, as an onset does (audio thread). */
@@ -181,6 +186,7 @@ private:
     GeometryExchange geometry;
     BallPool balls;
     CaptureLog capture;
+    MidiNoteOut midiOut;
     InputHistory history;
     InputAnalysis inputAnalysis;
     EchoTaps echoTaps;

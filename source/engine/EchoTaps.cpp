@@ -156,6 +156,7 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
     double seconds = ctx.noteLength;
     if (ctx.gravitySync)
         seconds /= tempoFactor (ctx.hostBpm);
+    const double gate = std::isfinite (seconds) ? std::clamp (seconds, 0.0, 3600.0) : 0.0;
     if (ctx.sustaining)
         seconds = 4.0;
     if (! std::isfinite (seconds))
@@ -202,7 +203,7 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
     t.level = isUnshifted (ratio) ? 0 : levelOf (ratio);
     t.reach = reach;
 
-    return { semitones, gain, std::clamp (note + semitones, 0, 127), slot };
+    return { semitones, gain, std::clamp (note + semitones, 0, 127), slot, gate };
 }
 
 void EchoTaps::releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept

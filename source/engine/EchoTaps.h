@@ -45,6 +45,7 @@ struct TapCreated
     float gain = 0.0f; // 0..2
     int note = 60;     // the echo's MIDI note, 0..127
     int slot = 0;      // the pool slot the tap went to
+    double gateSeconds = 0.0; // the tap length as set (tempo-scaled when synced), before a held input stretches it
 };
 
 struct LiveTap

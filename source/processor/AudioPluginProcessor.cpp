@@ -53,16 +53,34 @@ void AudioPluginProcessor::releaseResources()
     engine.release();
 }
 
-void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
+        {
             if (const auto bpm = position->getBpm())
                 engine.setHostBpm (*bpm);
+            // The transport stopping ends the notes it left sounding.
+            const bool playing = position->getIsPlaying();
+            if (wasPlaying && ! playing)
+                engine.getMidiOut().requestAllOff();
+            wasPlaying = playing;
+        }
 
     engine.processAudio (buffer, nullptr);
+
+    // Nothing comes in by MIDI; what goes out is the collisions, at their own samples.
+    midi.clear();
+    engine.getMidiOut().render (midi);
+}
+
+void AudioPluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    midi.clear();
+    engine.getMidiOut().allOff (midi, 0);
 }
 
 bool AudioPluginProcessor::takeOutputPeaks (float& left, float& right)

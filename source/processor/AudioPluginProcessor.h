@@ -27,7 +27,7 @@ public:
     // juce::AudioProcessor
     const juce::String getName() const override { return "Vellarin FX"; }
     bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
+    bool producesMidi() const override { return true; } // every collision as a note
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 10.0; }
     bool hasEditor() const override { return true; }
@@ -42,6 +42,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     using juce::AudioProcessor::processBlock;
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -78,6 +79,7 @@ private:
 
     AudioEngine engine;
     juce::AudioProcessorValueTreeState apvts;
+    bool wasPlaying = false; // audio thread: the transport as the last block saw it
 
     // The factory preset last applied, as the host's program. A host that sends the same
     // program again (as some do after restoring a project) does not overwrite the project.

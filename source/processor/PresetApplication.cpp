@@ -48,6 +48,7 @@ void applyDesignSettings (juce::AudioProcessorValueTreeState& tree, const std::v
 
 void AudioPluginProcessor::loadPreset (int index)
 {
+    engine.getMidiOut().requestAllOff(); // no note of the old canvas left sounding
     const auto& presets = Presets::all();
     const bool valid = index >= 0 && index < (int) presets.size();
 

@@ -50,6 +50,8 @@ void AudioPluginProcessor::setStateInformation (const void* data, int sizeInByte
 
     // A program the host asked for before this restore must not land on top of it.
     pendingProgram = -1;
+    // The notes the old state started belong to it.
+    engine.getMidiOut().requestAllOff();
 
     const auto params = root.getChildWithName (apvts.state.getType());
     if (params.isValid())

@@ -5,7 +5,9 @@
 # with the default preset at 120 BPM (the tempo the plug-in falls back to when, as here, the
 # host reports none), or with a factory preset that jalv loads from the bundle's preset list.
 # With pitch-shifted echoes this is the pitch-voice worker in a real host: every shifted echo
-# must be there, on time.
+# must be there, on time. The plug-in's MIDI output is recorded too (jack_midi_dump): its notes
+# must be the collisions the offline render captures, the same keys, channels and velocities at
+# the same distances from each other.
 #   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT [PRESET FIRST_ECHO]
 # FIRST_ECHO is the delay, in seconds, of an echo that every click must have (default preset: 0.5).
 # Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine. In CI
@@ -49,7 +51,7 @@ cannot_start() {
     exit "$skip"
 }
 
-for tool in jackd jalv jack-play jack-record jack_lsp sox; do
+for tool in jackd jalv jack-play jack-record jack_lsp jack_midi_dump jack_connect sox python3; do
     command -v "$tool" > /dev/null || { log "FAIL: $tool is missing; run scripts/setup.sh"; exit 1; }
 done
 
@@ -102,7 +104,7 @@ jalv_ready_or_gone() { jalv_ports_up || finished "$jalv_pid"; }
 # A 5 ms, -6 dBFS click every 2 s, four of them after half a second of silence.
 cd "$work"
 sox -D -n -r 48000 -c 2 -b 24 click.wav synth 0.005 sine 1000 gain -6 pad 0 1.995 repeat 3 pad 0.5 0
-render_args=(--bpm 120 --quiet)
+render_args=(--bpm 120 --quiet --capture ref.csv)
 jalv_args=()
 if [ -n "$preset" ]; then
     # The preset as a state file of its own: the prefixes and the preset's entry, found by its
@@ -154,6 +156,15 @@ if ! jalv_ports_up; then
     exit 1
 fi
 
+# The plug-in's MIDI output (its LV2 port "out") goes to a MIDI dump that stamps every event with
+# the server's frame time.
+jack_midi_dump -a vellarin-midi > midi.txt 2> midi-dump.log &
+pids+=($!)
+if ! wait_for 5 has_port vellarin-midi:input || ! jack_connect vellarin:out vellarin-midi:input > connect.log 2>&1; then
+    log "FAIL: the plug-in's MIDI output could not be recorded ($(timeout 5 jack_lsp 2> /dev/null | grep vellarin | xargs))"
+    exit 1
+fi
+
 # The recorder connects itself to the plug-in's outputs and runs first; the player connects to
 # its inputs as it starts, so no click plays into nothing.
 jack-record -b 65536 -f 0x10003 -t "$record_seconds" -p "vellarin:audio_out_%d" rec.wav > record.log 2>&1 &
@@ -183,6 +194,54 @@ if ! "$checker" click.wav ref.wav rec.wav "$first_echo"; then
         exit 75
     fi
     log "FAIL: the recording does not match the render"
+    exit 1
+fi
+log "comparing the MIDI notes with the collisions the render captured"
+if ! python3 - ref.csv midi.txt << 'EOF'
+import re, sys
+
+# The render's collisions: time_s,sample,note,velocity,channel.
+captured = []
+with open(sys.argv[1]) as f:
+    for row in f:
+        fields = row.strip().split(",")
+        if len(fields) == 5 and fields[1].lstrip("-").isdigit():
+            captured.append((int(fields[1]), int(fields[4]), int(fields[2]), int(fields[3])))
+captured.sort(key=lambda n: n[0])  # stable: collisions at one sample keep their order
+# One voice a key: a repeat at the very sample adds nothing.
+notes = []
+for n in captured:
+    if notes and notes[-1][:3] == n[:3]:
+        continue
+    notes.append(n)
+
+played = []
+pattern = re.compile(r"^\s*(\d+): 9[0-9a-f] .*note on\s+\(channel\s+(\d+)\): pitch\s+(\d+), velocity\s+(\d+)")
+with open(sys.argv[2]) as f:
+    for line in f:
+        m = pattern.match(line)
+        if m:
+            played.append((int(m.group(1)), int(m.group(2)) + 1, int(m.group(3)), int(m.group(4))))
+
+if not notes or not played:
+    print(f"  {len(notes)} notes captured offline, {len(played)} played through jalv")
+    sys.exit(1)
+# The recording starts somewhere on the server's clock: line the first notes up, then every
+# note must follow at the render's distance. The recording ends before the render's tail.
+offset = played[0][0] - notes[0][0]
+span = played[-1][0] - offset
+expected = [n for n in notes if n[0] <= span]
+got = [(t - offset, c, k, v) for t, c, k, v in played]
+problems = [f"note {i}: played {g}, rendered {e}" for i, (g, e) in enumerate(zip(got, expected)) if g != e]
+if len(got) != len(expected):
+    problems.append(f"{len(got)} notes played, {len(expected)} rendered in that span")
+for p in problems[:10]:
+    print("  " + p)
+print(f"  {len(got)} notes played through jalv; {len(expected)} rendered")
+sys.exit(1 if problems else 0)
+EOF
+then
+    log "FAIL: the plug-in's MIDI notes are not the render's collisions"
     exit 1
 fi
 log "PASS"

@@ -40,7 +40,7 @@ TEST (Processor, FixedHostAnswers)
     AudioPluginProcessor p;
     EXPECT_EQ (p.getName(), "Vellarin FX");
     EXPECT_FALSE (p.acceptsMidi());
-    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.producesMidi()); // every collision as a note
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 10.0);
     EXPECT_TRUE (p.hasEditor());

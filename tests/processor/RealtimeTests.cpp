@@ -51,6 +51,8 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
     // from silence to loud noise and parameters and geometry changing between blocks.
     const int sizes[] = { maxBlock, maxBlock / 2 + 1, 1, maxBlock };
     juce::MidiBuffer midi;
+    midi.ensureSize (2048); // as the hosts' wrappers size it before playing
+    int notes = 0;
     auto& tree = p.getAPVTS();
     long worst = 0;
 
@@ -65,6 +67,7 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
             AllocationCounter::begin();
             p.processBlock (buffer, midi);
             worst = std::max (worst, AllocationCounter::end());
+            notes += midi.getNumEvents();
         }
 
         tree.getParameter ("engineMode")->setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
@@ -98,6 +101,7 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
     }
 
     EXPECT_EQ (worst, 0) << "allocations in one processBlock call";
+    EXPECT_GT (notes, 0) << "no collision reached the MIDI output";
     p.setPlayHead (nullptr);
 }
 
@@ -118,6 +122,8 @@ TEST (NoAllocation, RestingAndWakingNeverAllocate)
     AudioPluginProcessor p;
     p.prepareToPlay (48000.0, 256);
     juce::MidiBuffer midi;
+    midi.ensureSize (2048);
+    int notes = 0;
     auto& tree = p.getAPVTS();
     long worst = 0;
     bool rested = false;
@@ -129,6 +135,7 @@ TEST (NoAllocation, RestingAndWakingNeverAllocate)
             AllocationCounter::begin();
             p.processBlock (buffer, midi);
             worst = std::max (worst, AllocationCounter::end());
+            notes += midi.getNumEvents();
             rested |= p.getEngine().isResting();
         }
     };
@@ -147,6 +154,7 @@ TEST (NoAllocation, RestingAndWakingNeverAllocate)
     run (50, 0.0f);
 
     EXPECT_EQ (worst, 0) << "allocations in one processBlock call";
+    EXPECT_GT (notes, 0) << "the MIDI path was never exercised";
 }
 
 // Where the test's allocations are stored, so the optimiser cannot drop them as unused: with
