@@ -232,7 +232,12 @@ offset = played[0][0] - notes[0][0]
 span = played[-1][0] - offset
 expected = [n for n in notes if n[0] <= span]
 got = [(t - offset, c, k, v) for t, c, k, v in played]
-problems = [f"note {i}: played {g}, rendered {e}" for i, (g, e) in enumerate(zip(got, expected)) if g != e]
+# Sample, channel and key exactly. A velocity is the echo's level times 100, rounded, and a chain
+# of damped bounces can land it on a rounding tie (10.5): live it has been seen to round one up
+# where the render rounded down, so a velocity may differ by one.
+def same(g, e):
+    return g[:3] == e[:3] and abs(g[3] - e[3]) <= 1
+problems = [f"note {i}: played {g}, rendered {e}" for i, (g, e) in enumerate(zip(got, expected)) if not same(g, e)]
 if len(got) != len(expected):
     problems.append(f"{len(got)} notes played, {len(expected)} rendered in that span")
 for p in problems[:10]:
