@@ -95,7 +95,7 @@ void MidiNoteOut::render (juce::MidiBuffer& out) noexcept
     const auto offsetOf = [this] (int64_t t) { return (int) std::clamp<int64_t> (t - blockStart, 0, std::max (0, blockLength - 1)); };
 
     // Note-offs and note-ons in time order: an off due at or before an on's sample goes first.
-    int next = 0;
+    int next = 0, onsWritten = 0;
     for (;;)
     {
         const int64_t onTime = next < numPending && pending[(size_t) next].on < end ? pending[(size_t) next].on : end;
@@ -114,12 +114,13 @@ void MidiNoteOut::render (juce::MidiBuffer& out) noexcept
         const auto& p = pending[(size_t) next++];
         auto& off = offAt[p.channel][p.key];
         auto& on = onAt[p.channel][p.key];
+        if (off >= 0 && on == p.on)
+            continue; // the same key at the same sample: nothing more to hear
+        if (onsWritten >= kMaxOnsPerBlock || (off < 0 && sounding >= kMaxSounding))
+            continue; // a flood: the newest notes go unplayed
         if (off >= 0)
-        {
-            if (on == p.on)
-                continue; // the same key at the same sample: nothing more to hear
             emitOff (out, p.channel, p.key, offsetOf (p.on));
-        }
+        ++onsWritten;
         out.addEvent (juce::MidiMessage::noteOn (p.channel + 1, p.key, p.velocity), offsetOf (p.on));
         on = p.on;
         off = p.on + p.gate;

@@ -3,6 +3,9 @@
 // fall inside it, at their own samples. MIDI has one voice per note and channel, so a repeated
 // key ends the sounding note first, and a repeat at the very sample the note began adds nothing
 // (as the capture's MIDI file has it). Everything is fixed-size: nothing allocates or locks.
+// A block writes at most 64 note-ons and 64 notes sound at once (a flood beyond that drops its
+// newest notes), so a block's events always fit the 2 KB that hosts' wrappers reserve for MIDI
+// (192 events at most, 9 bytes each): the host's buffer never grows on the audio thread.
 //
 // Threads: queue and render on the audio thread; requestAllOff from any thread (the next block
 // ends every sounding note at its first sample); reset while audio is stopped.
@@ -21,6 +24,7 @@ class MidiNoteOut
 {
 public:
     static constexpr int kMaxPending = 512;
+    static constexpr int kMaxSounding = 64, kMaxOnsPerBlock = 64;
 
     /** The block about to be processed starts at this engine sample and is this long. */
     void beginBlock (int64_t blockStart, int numSamples) noexcept;

@@ -109,22 +109,35 @@ TEST (MidiNoteOut, EveryWayOutEndsWhatSoundsAtTheNextBlocksStart)
     }
 }
 
-TEST (MidiNoteOut, AFullQueueDropsNewNotesAndKeepsTheOldOnes)
+TEST (MidiNoteOut, AFloodStaysWithinWhatAHostsMidiBufferHolds)
 {
+    // More notes than the queue holds, all in one block, every one on a different key and long:
+    // the queue keeps its first ones, a block writes at most its share of them, and no more
+    // sound at once than the cap, so a block never writes more than 2 KB of MIDI.
     MidiNoteOut out;
-    out.beginBlock (0, 1 << 20);
+    out.beginBlock (0, 4096);
     for (int i = 0; i < MidiNoteOut::kMaxPending + 10; ++i)
-        out.queue (i, 1 + i % 16, i % 128, 100, 1);
+        out.queue (i, 1 + i % 16, (i / 16) % 128, 100, 100000);
     EXPECT_EQ (out.pendingCount(), MidiNoteOut::kMaxPending);
-    juce::MidiBuffer midi;
-    midi.ensureSize (65536);
-    out.render (midi);
-    EXPECT_EQ (out.pendingCount(), 0);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer midi;
+        out.beginBlock (block * 4096, 4096);
+        out.render (midi);
+        int ons = 0;
+        for (const auto m : midi)
+            ons += m.getMessage().isNoteOn() ? 1 : 0;
+        EXPECT_LE (ons, MidiNoteOut::kMaxOnsPerBlock);
+        EXPECT_LE (out.soundingCount(), MidiNoteOut::kMaxSounding);
+        EXPECT_LE (midi.data.size(), 2048) << "more than the hosts reserve";
+    }
+    EXPECT_EQ (out.pendingCount(), 0) << "a block plays or drops every note due in it";
+
+    juce::MidiBuffer offs;
+    out.allOff (offs, 0);
     EXPECT_EQ (out.soundingCount(), 0);
-    int ons = 0;
-    for (const auto m : midi)
-        ons += m.getMessage().isNoteOn() ? 1 : 0;
-    EXPECT_EQ (ons, MidiNoteOut::kMaxPending);
+    EXPECT_LE (offs.data.size(), 2048);
 }
 
 } // namespace

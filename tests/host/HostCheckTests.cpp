@@ -121,7 +121,7 @@ TEST_P (HostCheck, DescribesAnAudioEffectNamedVellarinFx)
     ASSERT_NE (p, nullptr);
     EXPECT_EQ (p->getName(), "Vellarin FX");
     EXPECT_FALSE (p->acceptsMidi());
-    EXPECT_FALSE (p->producesMidi());
+    EXPECT_TRUE (p->producesMidi()) << "every collision goes out as a note";
     EXPECT_EQ (p->getLatencySamples(), 0);
     EXPECT_EQ (p->getMainBusNumInputChannels(), 2);
     EXPECT_EQ (p->getMainBusNumOutputChannels(), 2);

@@ -169,6 +169,7 @@ TEST_P (Stress, RandomAutomationNoiseAndClicks)
 
     juce::AudioBuffer<float> buffer (c.channels, c.block);
     juce::MidiBuffer midi;
+    midi.ensureSize (2048); // as the hosts' wrappers size it before playing
     FirstProblem allocated, badOutput;
     long allocations = 0;
     int delayBlocks = 0;
