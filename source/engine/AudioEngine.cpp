@@ -102,7 +102,7 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     inputAnalysis.prepare (fs);
     echoTaps.prepare (fs);
     delayPattern.prepare (fs, workLength);
-    pitchVoices.prepare (fs, workLength, history.length(), maximumBlockSize);
+    pitchVoices.prepare (fs, workLength, history.length());
     wetChain.prepare (fs, workLength);
     rest.prepare (history.length(), wetChain.freeze.getRingLength());
 
@@ -139,8 +139,6 @@ void AudioEngine::reset() noexcept
 
 void AudioEngine::release() noexcept
 {
-    // The worker first, so the reset does not start it again.
-    pitchVoices.release();
     reset();
 }
 
@@ -392,6 +390,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         echoTaps.retireEnded (sampleClock);
 
         delayPattern.update (g, params, patternContext(), n);
+        if (timelineKnown)
+            pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
         pitchVoices.process (delayPattern.current(), history, sampleClock, n);
 
         float unshiftedGain = 0.0f;
@@ -487,6 +487,8 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
     {
         delayPattern.update (geometry.working(), params, patternContext(), n);
         delayPattern.skip (n);
+        if (timelineKnown)
+            pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
         pitchVoices.rest (sampleClock, n);
     }
     wetChain.freeze.skip (n);

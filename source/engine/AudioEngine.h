@@ -64,8 +64,7 @@ public:
     /** Clears the running state (balls, taps, history, filters, clock). */
     void reset() noexcept;
 
-    /** The host has stopped playing: resets, and lets go of the pitch voices' worker thread until
-        the next prepare. */
+    /** The host has stopped playing: resets. */
     void release() noexcept;
 
     /** Processes one block in place: the host's input in, the plug-in's output out.
@@ -73,6 +72,10 @@ public:
     void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;
 
     void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
+    /** The host timeline's position, in samples, at the next block's first sample (audio thread,
+        before processAudio). The pitch voices' frames fall on it; without one they fall on the
+        engine's own clock. */
+    void setTimelinePosition (int64_t samples) noexcept { timelinePosition = samples; timelineKnown = true; }
     void setDivAnchor (int divisionIndex) noexcept { divAnchor.store (juce::jlimit (0, 15, divisionIndex)); }
 
     /** Launches one ball from dropper d with this block's aim, as an onset does (audio thread). */
@@ -98,9 +101,6 @@ public:
     const PitchVoices& getPitchVoices() const noexcept { return pitchVoices; }
     PitchVoices& getPitchVoices() noexcept { return pitchVoices; }
 
-    /** Real-time playback shifts the pitch voices on a worker thread; offline (the default)
-        inline, so renders repeat exactly. Any thread. */
-    void setRealtime (bool isRealtime) noexcept { pitchVoices.setThreaded (isRealtime); }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept;
 
@@ -209,6 +209,8 @@ private:
 
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<int> divAnchor { 6 };
+    int64_t timelinePosition = 0; // audio thread
+    bool timelineKnown = false;
     std::atomic<float> sustainVis { 0.0f };
     std::atomic<float> effectiveGravity { 1500.0f };
     std::array<std::atomic<float>, Geometry::kNumDroppers> effectiveAngles;

@@ -206,9 +206,6 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
         if (tap.semitones != 0)
             if (const int v = voices.voiceFor (tap.semitones); v >= 0)
             {
-                // The worker has not shifted what this block would read: silent, not stale.
-                if (! voices.isReadable())
-                    continue;
                 left = voices.voice (v).left.data();
                 right = voices.voice (v).right.data();
                 shortestDelay = voices.shortestDelay (v);

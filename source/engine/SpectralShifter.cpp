@@ -131,6 +131,14 @@ void SpectralShifter::clearRing (const Ring& ring, int64_t from, int64_t to) noe
     }
 }
 
+void SpectralShifter::catchUp (Voice& v, const Ring& ring, int64_t end) noexcept
+{
+    // From where the ring was last summed (a frame back, or further after a pause: older audio
+    // there must not be heard); a fresh voice's ring is silent but for the frame's span.
+    clearRing (ring, v.writtenUntil == kNever ? end - size : v.writtenUntil, end);
+    v.writtenUntil = end;
+}
+
 void SpectralShifter::process (const float* left, const float* right, int n, int64_t clock, const Rings& rings) noexcept
 {
     if (size == 0 || n <= 0)
@@ -189,8 +197,7 @@ void SpectralShifter::runFrame (int64_t end, const Rings& rings) noexcept
             if (ring.left == nullptr || ring.length <= 0)
                 continue;
             auto& voice = voices[v];
-            clearRing (ring, std::max (voice.writtenUntil, end - size), end);
-            voice.writtenUntil = end;
+            catchUp (voice, ring, end);
             voice.lastFrame = kNever;
             voice.current = voice.target;
             voice.glideFrames = 0;
@@ -382,10 +389,7 @@ void SpectralShifter::synthesise (Voice& v, const Ring& ring, int64_t end) noexc
     }
     v.lastFrame = peakCount > 0 ? end : kNever;
 
-    // The ring from where it was last summed (a frame back, or further after a pause) is cleared
-    // before the frame is added; a fresh voice clears only the frame's span.
-    clearRing (ring, v.writtenUntil == kNever ? end - size : std::max (v.writtenUntil, end - (int64_t) ring.length), end);
-    v.writtenUntil = end;
+    catchUp (v, ring, end);
 
     fft.inverse();
     overlapAdd (ring.left, ring.length, end);

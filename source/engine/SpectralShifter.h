@@ -106,6 +106,9 @@ private:
     void analyse (int64_t end) noexcept;
     void synthesise (Voice& v, const Ring& ring, int64_t end) noexcept;
     void overlapAdd (float* ring, int length, int64_t end) noexcept;
+    /** Clears the voice's ring up to a frame ending at `end`, before the frame is added. */
+    void catchUp (Voice& v, const Ring& ring, int64_t end) noexcept;
+    /** Clears the clocks from..to (the newest ring length of them, if more). */
     static void clearRing (const Ring& ring, int64_t from, int64_t to) noexcept;
 
     RealFft fft;

@@ -38,14 +38,7 @@ bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void AudioPluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    engine.setRealtime (! isNonRealtime());
     setLatencySamples (0);
-}
-
-void AudioPluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
-{
-    juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    engine.setRealtime (! isNonRealtime);
 }
 
 void AudioPluginProcessor::releaseResources()
@@ -59,8 +52,12 @@ void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (auto* hostPlayHead = getPlayHead())
         if (const auto position = hostPlayHead->getPosition())
+        {
             if (const auto bpm = position->getBpm())
                 engine.setHostBpm (*bpm);
+            if (const auto samples = position->getTimeInSamples())
+                engine.setTimelinePosition (*samples);
+        }
 
     engine.processAudio (buffer, nullptr);
 }
