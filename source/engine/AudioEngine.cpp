@@ -103,10 +103,17 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     echoTaps.prepare (fs);
     delayPattern.prepare (fs, workLength);
     pitchVoices.prepare (fs, workLength, history.length());
+    pitchVoices.provide (PitchVoices::voicesFor (geometry.published()));
     wetChain.prepare (fs, workLength);
     rest.prepare (history.length(), wetChain.freeze.getRingLength());
 
     reset();
+}
+
+void AudioEngine::publishGeometry (const Geometry& g)
+{
+    pitchVoices.provide (PitchVoices::voicesFor (g));
+    geometry.publish (g);
 }
 
 void AudioEngine::setRandomSeed (juce::int64 seed) noexcept

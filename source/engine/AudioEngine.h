@@ -124,7 +124,9 @@ public:
 
     // PhysicsHost
     Geometry getGeometrySnapshot() const override { return geometry.published(); }
-    void publishGeometry (const Geometry& g) override { geometry.publish (g); }
+    /** Provides the pitch voices' memory for the canvas first, so it is there when the audio
+        thread takes the canvas. */
+    void publishGeometry (const Geometry& g) override;
     void snapshotBalls (BallSnapshotArray& out, int& aliveCount) const override { balls.snapshot (out, aliveCount); }
     float getEffectiveDropperAngle (int dropperIndex) const override;
     float getBallRadius() const override { return params.get (EngineParams::ballRadius); }

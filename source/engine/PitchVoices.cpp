@@ -1,23 +1,109 @@
 #include "PitchVoices.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Vellarin
 {
 
-void PitchVoices::prepare (double sampleRate, int maxBlock, int historyLength)
+PitchVoices::~PitchVoices()
+{
+    freeAllRings();
+}
+
+void PitchVoices::freeAllRings() noexcept
+{
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        delete owned[i];
+        delete offered[i].exchange (nullptr);
+        delete returned[i].exchange (nullptr);
+        owned[i] = nullptr;
+        provided[i] = false;
+        voices[i].left = voices[i].right = nullptr;
+    }
+    wanted = 0;
+}
+
+void PitchVoices::prepare (double sampleRate, int maxBlock, int history)
 {
     workLength = std::max (maxBlock, 8192);
     for (auto& w : work)
         w.assign ((size_t) workLength, 0.0f);
     shifter.prepare (sampleRate);
-    for (auto& v : voices)
-    {
-        v.left.assign ((size_t) std::max (historyLength, 1), 0.0f);
-        v.right.assign ((size_t) std::max (historyLength, 1), 0.0f);
-    }
+    freeAllRings();
+    historyLength = std::max (history, 0);
     ready = historyLength > 0;
     reset();
+}
+
+void PitchVoices::provide (int count)
+{
+    count = std::clamp (count, 0, kNumVoices);
+    wanted.store (count, std::memory_order_release);
+    for (size_t i = 0; i < voices.size(); ++i)
+    {
+        // A ring given back is the audio thread's no more (unless it took it back first).
+        if (auto* back = returned[i].exchange (nullptr, std::memory_order_acq_rel))
+        {
+            delete back;
+            provided[i] = false;
+        }
+        if ((int) i < count && ! provided[i] && historyLength > 0)
+        {
+            auto ring = std::make_unique<RingPair>();
+            ring->left.assign ((size_t) historyLength, 0.0f);
+            ring->right.assign ((size_t) historyLength, 0.0f);
+            offered[i].store (ring.release(), std::memory_order_release);
+            provided[i] = true;
+        }
+    }
+}
+
+size_t PitchVoices::memoryBytes() const noexcept
+{
+    size_t count = 0;
+    for (const bool p : provided)
+        count += p ? 1 : 0;
+    return count * 2 * sizeof (float) * (size_t) historyLength + shifter.memoryBytes()
+           + 2 * sizeof (float) * (size_t) workLength;
+}
+
+void PitchVoices::setRing (int index, RingPair* ring) noexcept
+{
+    owned[(size_t) index] = ring;
+    voices[(size_t) index].left = ring != nullptr ? ring->left.data() : nullptr;
+    voices[(size_t) index].right = ring != nullptr ? ring->right.data() : nullptr;
+}
+
+void PitchVoices::exchangeRings() noexcept
+{
+    const int count = wanted.load (std::memory_order_acquire);
+    for (int i = 0; i < kNumVoices; ++i)
+    {
+        const auto slot = (size_t) i;
+        if (owned[slot] == nullptr)
+        {
+            if (auto* fresh = offered[slot].exchange (nullptr, std::memory_order_acq_rel))
+            {
+                setRing (i, fresh);
+                shifter.restartVoice (i); // a new ring is silent throughout
+            }
+            else if (i < count)
+            {
+                // Given back a moment before the count rose again: still ours if not yet freed
+                // (the shifter clears what it held).
+                if (auto* back = returned[slot].exchange (nullptr, std::memory_order_acq_rel))
+                    setRing (i, back);
+            }
+        }
+        else if (i >= count && ! voices[slot].used && returned[slot].load (std::memory_order_relaxed) == nullptr)
+        {
+            returned[slot].store (owned[slot], std::memory_order_release);
+            setRing (i, nullptr);
+            voices[slot].semitones = 0;
+        }
+    }
 }
 
 void PitchVoices::reset() noexcept
@@ -26,12 +112,30 @@ void PitchVoices::reset() noexcept
     for (size_t i = 0; i < voices.size(); ++i)
     {
         auto& v = voices[i];
-        std::fill (v.left.begin(), v.left.end(), 0.0f);
-        std::fill (v.right.begin(), v.right.end(), 0.0f);
+        for (auto* ring : { owned[i], offered[i].load() })
+            if (ring != nullptr)
+            {
+                std::fill (ring->left.begin(), ring->left.end(), 0.0f);
+                std::fill (ring->right.begin(), ring->right.end(), 0.0f);
+            }
         v.semitones = 0;
         v.used = false;
         shifter.setShift ((int) i, 0.0);
     }
+}
+
+int PitchVoices::voicesFor (const Geometry& g) noexcept
+{
+    std::array<int, kNumVoices> seen {};
+    int count = 0;
+    for (int i = 0; i < std::clamp (g.numLines, 0, (int) g.props.size()) && count < kNumVoices; ++i)
+    {
+        const float offset = g.props[(size_t) i].pitchOffset;
+        const int s = std::isfinite (offset) ? (int) std::lround (offset) : 0;
+        if (s != 0 && std::find (seen.begin(), seen.begin() + count, s) == seen.begin() + count)
+            seen[(size_t) count++] = s;
+    }
+    return count;
 }
 
 int PitchVoices::Assignment::voiceFor (int s) const noexcept
@@ -43,7 +147,7 @@ int PitchVoices::Assignment::voiceFor (int s) const noexcept
 }
 
 PitchVoices::Assignment PitchVoices::assign (const std::vector<DelayTap>& pattern,
-                                             const std::array<int, kNumVoices>& held) noexcept
+                                             const std::array<int, kNumVoices>& held, int voiceCount) noexcept
 {
     Assignment a;
     a.semitones = held;
@@ -54,9 +158,9 @@ PitchVoices::Assignment PitchVoices::assign (const std::vector<DelayTap>& patter
         if (s == 0 || a.voiceFor (s) >= 0)
             continue;
 
-        auto pick = [&a] (auto&& wanted)
+        auto pick = [&a, voiceCount] (auto&& wanted)
         {
-            for (int i = 0; i < kNumVoices; ++i)
+            for (int i = 0; i < std::min (voiceCount, kNumVoices); ++i)
                 if (! a.used[(size_t) i] && wanted (a.semitones[(size_t) i]))
                     return i;
             return -1;
@@ -100,8 +204,8 @@ SpectralShifter::Rings PitchVoices::usedRings() noexcept
 {
     SpectralShifter::Rings rings {};
     for (size_t i = 0; i < voices.size(); ++i)
-        if (voices[i].used)
-            rings[i] = { voices[i].left.data(), voices[i].right.data(), (int) voices[i].left.size() };
+        if (voices[i].used && owned[i] != nullptr)
+            rings[i] = { owned[i]->left.data(), owned[i]->right.data(), (int) owned[i]->left.size() };
     return rings;
 }
 
@@ -110,12 +214,14 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 {
     for (auto& v : voices)
         v.used = false;
+    exchangeRings();
 
     const int h = history.length();
-    if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || (int) voices[0].left.size() != h)
+    if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || h != historyLength)
         return;
 
-    const auto assignment = assign (pattern, heldSemitones());
+    // Voices past the provided count are not used: their memory is not there, or on its way back.
+    const auto assignment = assign (pattern, heldSemitones(), wanted.load (std::memory_order_acquire));
     bool any = false;
     for (int index = 0; index < kNumVoices; ++index)
     {
@@ -146,6 +252,7 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 
 void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
+    exchangeRings();
     if (! ready || n < 1 || usedCount() == 0)
         return;
     shifter.process (nullptr, nullptr, n, writePosition, usedRings());

@@ -7,6 +7,13 @@
 // position p, final once the clock has passed p plus the shifter's latency (one frame), so taps
 // read the voices at least that far back.
 //
+// A voice's rings (its memory, 2 x 4 bytes per history sample) exist only while the canvas can
+// use the voice: whoever publishes a geometry first provides rings for as many voices as it has
+// distinct pitch offsets, off the audio thread, and hands them over through atomic slots; the
+// audio thread takes them at its next block and hands back the ones it no longer needs, which
+// the next provide frees. A voice the pattern assigns before its rings have arrived plays its
+// taps silent.
+//
 // The shifter's frames fall where the host's timeline puts them (the anchor), so a pitched echo
 // depends on the input and the timeline only: a render offline, in real time or in a host's
 // export gives the same samples. The shifting runs inline in process(); it costs little enough
@@ -18,6 +25,8 @@
 #include "SpectralShifter.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace Vellarin
@@ -44,21 +53,36 @@ public:
         (it keeps running), then an unassigned one, then any. A seventh distinct shift and any
         after it get no voice and play unshifted. held is what each voice played in the previous
         block. */
-    static Assignment assign (const std::vector<DelayTap>& pattern, const std::array<int, kNumVoices>& held) noexcept;
+    static Assignment assign (const std::vector<DelayTap>& pattern, const std::array<int, kNumVoices>& held,
+                              int voices = kNumVoices) noexcept;
+
+    /** How many voices a canvas can use: its distinct non-zero pitch offsets (a scale can merge
+        two, never split one), at most kNumVoices. */
+    static int voicesFor (const Geometry& g) noexcept;
 
     struct Voice
     {
-        std::vector<float> left, right; // rings of the history's length
-        int semitones = 0;              // 0 = unassigned
-        bool used = false;              // in the current block
+        const float* left = nullptr; // rings of the history's length, or null while it has none
+        const float* right = nullptr;
+        int semitones = 0;           // 0 = unassigned
+        bool used = false;           // in the current block
     };
 
-    /** Message side: prepares the shifter and sizes the rings and work buffers (for blocks up to
-        maxBlock). */
+    PitchVoices() = default;
+    ~PitchVoices();
+
+    /** Message side, no block being processed: prepares the shifter and the work buffers (for
+        blocks up to maxBlock) and lets go of every ring; provide() brings them back. */
     void prepare (double sampleRate, int maxBlock, int historyLength);
     /** Message side, with no block being processed: forgets all audio. */
     void reset() noexcept;
     bool isReady() const noexcept { return ready; }
+
+    /** Message side (not the audio thread; one thread at a time): rings for the first `count`
+        voices, allocated here and handed over; the rings the audio thread gave back are freed. */
+    void provide (int count);
+    /** Bytes of audio memory the voices hold or have on offer (message side). */
+    size_t memoryBytes() const noexcept;
 
     /** The clock at which the host's timeline is at zero: frames fall on the timeline's hops. */
     void setTimelineOrigin (int64_t clock) noexcept { shifter.setAnchor (clock); }
@@ -90,12 +114,26 @@ public:
     int usedCount() const noexcept;
 
 private:
+    struct RingPair
+    {
+        std::vector<float> left, right;
+    };
+
     SpectralShifter::Rings usedRings() noexcept;
+    /** Audio thread, each block: takes rings on offer, gives back those past the wanted count. */
+    void exchangeRings() noexcept;
+    void setRing (int index, RingPair* ring) noexcept;
+    void freeAllRings() noexcept;
 
     SpectralShifter shifter;
     std::array<Voice, kNumVoices> voices;
+    std::array<RingPair*, kNumVoices> owned {}; // audio thread's
+    std::array<std::atomic<RingPair*>, kNumVoices> offered {}, returned {};
+    std::array<bool, kNumVoices> provided {}; // message side: the slot has a ring somewhere
+    std::atomic<int> wanted { 0 };
     std::array<std::vector<float>, 2> work; // the block's input, as the voices see it
     int workLength = 0;
+    int historyLength = 0;
     bool ready = false;
 };
 

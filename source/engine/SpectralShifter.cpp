@@ -77,6 +77,17 @@ void SpectralShifter::reset() noexcept
     }
 }
 
+void SpectralShifter::restartVoice (int index) noexcept
+{
+    if (index < 0 || index >= kMaxVoices)
+        return;
+    auto& v = voices[(size_t) index];
+    v.lastFrame = kNever;
+    v.writtenUntil = kNever;
+    v.current = v.target;
+    v.glideFrames = 0;
+}
+
 void SpectralShifter::setAnchor (int64_t clock) noexcept
 {
     anchor = clock;

@@ -65,6 +65,10 @@ public:
     /** Forgets all input and every voice's state. */
     void reset() noexcept;
 
+    /** The voice's ring is silent throughout (new): it starts afresh and clears only what its
+        frames cover. */
+    void restartVoice (int voice) noexcept;
+
     /** A clock at which a frame ends; frames end every hop() from it. */
     void setAnchor (int64_t clock) noexcept;
 

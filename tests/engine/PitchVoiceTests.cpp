@@ -26,6 +26,7 @@ struct VoicesOnTheirOwn
     {
         history.prepare (kLowRate);
         voices->prepare (kLowRate, kBlock, history.length());
+        voices->provide (1);
     }
 
     /** One block of white noise at this level (0: silence) through this pattern. */
