@@ -146,6 +146,7 @@ bool isTriggerPreset (int preset);
 void registerPresetBenchmarks();
 void registerPatternBenchmarks();
 void registerPitchVoiceBenchmarks();
+void registerPitchShifterBenchmarks();
 void registerPhysicsBenchmarks();
 void registerDragFreezeBenchmarks();
 void registerSilenceBenchmarks();
