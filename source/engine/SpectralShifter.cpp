@@ -66,6 +66,8 @@ void SpectralShifter::reset() noexcept
         std::fill (ch.begin(), ch.end(), 0.0f);
     nextClock = kNever;
     lastSound = kNever;
+    std::fill (prevMagnitude.begin(), prevMagnitude.end(), 0.0f);
+    wasRising = false;
     analysedFrame = previousAnalysed = kNever;
     peakCount = 0;
     for (auto& v : voices)
@@ -213,7 +215,12 @@ void SpectralShifter::runFrame (int64_t end, const Rings& rings) noexcept
             voice.current = voice.target;
             voice.glideFrames = 0;
         }
+        // What came before the silence must not weigh on the next onset: the same sound after
+        // a second of silence or after an hour of it comes out the same.
+        if (analysedFrame != kNever)
+            std::fill (prevMagnitude.begin(), prevMagnitude.end(), 0.0f);
         analysedFrame = kNever;
+        wasRising = false;
         return;
     }
 
