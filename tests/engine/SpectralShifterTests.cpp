@@ -190,18 +190,14 @@ size_t reaches (const std::vector<float>& env, float fraction)
 TEST (SpectralShifter, AnAttackLandsInPlaceWhereverItFallsBetweenFramesAndRisesFast)
 {
     // 32 places across one hop; the attack's shifted copy sits where the attack was (the
-    // output is aligned with the input), within 2 ms of where its other places put it, and
-    // rises from 10 to 90 % within 6 ms at an octave either way.
-    struct Case
-    {
-        int semitones;
-        double riseLimitMs;
-    };
-    const Case cases[] = { { -24, 12.0 }, { -12, 6.0 }, { -7, 6.0 }, { 7, 6.0 }, { 12, 6.0 }, { 24, 6.0 } };
+    // output is aligned with the input) within 1 ms, within 2 ms of where its other places put
+    // it, and rises from 10 to 90 % within 6 ms. (The envelope is the largest magnitude over a
+    // period of the output either side, which the input's attack of 0.5 ms passes in 0.3 ms.)
+    const int cases[] = { -24, -19, -12, -5, 5, 12, 19, 24 };
     const int hop = SpectralShifter::frameSizeFor (kRate) / 4;
-    for (const auto& c : cases)
+    for (const int semitones : cases)
     {
-        const double factor = std::pow (2.0, c.semitones / 12.0);
+        const double factor = std::pow (2.0, semitones / 12.0);
         const int radius = (int) std::ceil (kRate / (440.0 * factor)); // one period of the output
         double earliest = 1e9, latest = -1e9, worstRise = 0.0;
         for (int place = 0; place < 32; ++place)
@@ -209,7 +205,7 @@ TEST (SpectralShifter, AnAttackLandsInPlaceWhereverItFallsBetweenFramesAndRisesF
             const size_t at = (size_t) (kRate * 0.3) + (size_t) (place * hop / 32);
             auto in = pluck ((size_t) (0.6 * kRate), at);
             // Only the attack's surroundings are looked at (the envelope is slow to take).
-            const auto all = shiftAll (in, { c.semitones })[0];
+            const auto all = shiftAll (in, { semitones })[0];
             const std::vector<float> out (all.begin() + (long) at - 4800, all.begin() + (long) at + 9600);
             in = std::vector<float> (in.begin() + (long) at - 4800, in.begin() + (long) at + 9600);
             // Both envelopes over the same span, which moves each crossing by the same amount.
@@ -219,9 +215,9 @@ TEST (SpectralShifter, AnAttackLandsInPlaceWhereverItFallsBetweenFramesAndRisesF
             latest = std::max (latest, onset);
             worstRise = std::max (worstRise, ((double) reaches (env, 0.9f) - (double) reaches (env, 0.1f)) / kRate * 1000.0);
         }
-        EXPECT_LE (latest - earliest, 2.0) << c.semitones << " st: onsets from " << earliest << " to " << latest << " ms";
-        EXPECT_LE (std::max (std::abs (earliest), std::abs (latest)), 5.0) << c.semitones << " st";
-        EXPECT_LE (worstRise, c.riseLimitMs) << c.semitones << " st";
+        EXPECT_LE (latest - earliest, 2.0) << semitones << " st: onsets from " << earliest << " to " << latest << " ms";
+        EXPECT_LE (std::max (std::abs (earliest), std::abs (latest)), 1.0) << semitones << " st";
+        EXPECT_LE (worstRise, 6.0) << semitones << " st";
     }
 }
 
