@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vellarin
 {
@@ -239,7 +240,10 @@ void SpectralShifter::analyse (int64_t end) noexcept
     // Zero-phase frames: input sample end - size + m goes to (m + size / 2) mod size.
     const int half = size / 2, mask = size - 1;
     const auto start = end - size;
-    for (size_t ch = 0; ch < 2; ++ch)
+    // Both channels alike (a mono source): one transform serves both, here and in every voice,
+    // with the very samples two would give.
+    mono = std::memcmp (input[0].data(), input[1].data(), sizeof (float) * (size_t) size) == 0;
+    for (size_t ch = 0; ch < (mono ? 1u : 2u); ++ch)
     {
         float* t = fft.time();
         const float* in = input[ch].data();
@@ -248,6 +252,8 @@ void SpectralShifter::analyse (int64_t end) noexcept
         fft.forward();
         std::copy_n (fft.spectrum(), bins, spectrum[ch].begin());
     }
+    if (mono)
+        std::copy (spectrum[0].begin(), spectrum[0].end(), spectrum[1].begin());
 
     const auto* xl = spectrum[0].data();
     const auto* xr = spectrum[1].data();
@@ -402,7 +408,8 @@ void SpectralShifter::synthesise (Voice& v, const Ring& ring, int64_t end) noexc
             const int a = std::max (k - 2, 0), b = std::max (k - 1, 0), c = std::min (k, bins - 1),
                       d = std::min (k + 1, bins - 1);
             outL[j] += xl[a] * r0 + xl[b] * r1 + xl[c] * r2 + xl[d] * r3;
-            outR[j] += xr[a] * r0 + xr[b] * r1 + xr[c] * r2 + xr[d] * r3;
+            if (! mono)
+                outR[j] += xr[a] * r0 + xr[b] * r1 + xr[c] * r2 + xr[d] * r3;
         }
     }
     v.lastFrame = peakCount > 0 ? end : kNever;
@@ -411,8 +418,11 @@ void SpectralShifter::synthesise (Voice& v, const Ring& ring, int64_t end) noexc
 
     fft.inverse();
     overlapAdd (ring.left, ring.length, end);
-    std::copy_n (outR, bins, fft.spectrum());
-    fft.inverse();
+    if (! mono)
+    {
+        std::copy_n (outR, bins, fft.spectrum());
+        fft.inverse();
+    }
     overlapAdd (ring.right, ring.length, end);
 }
 

@@ -133,6 +133,7 @@ private:
     int peakCount = 0;
     int64_t analysedFrame = kNever, previousAnalysed = kNever;
     bool onset = true, wasRising = false;
+    bool mono = false; // the frame's two channels are the same samples
 
     std::vector<std::complex<float>> rightOut; // the right channel's output spectrum
     std::array<Voice, kMaxVoices> voices;
