@@ -70,6 +70,9 @@ TEST (InstanceMemory, FollowsThePitchVoicesTheCanvasCanUse)
     // Goals: without pitch voices at most 12 MB, with all six at most 40 MB; each voice its two
     // rings and up to 1 MB more.
     const double none = instanceBytes (0), one = instanceBytes (1), six = instanceBytes (6);
+    RecordProperty ("noVoicesMB", juce::String (none / kMegabyte, 2).toStdString());
+    RecordProperty ("oneVoiceMB", juce::String (one / kMegabyte, 2).toStdString());
+    RecordProperty ("sixVoicesMB", juce::String (six / kMegabyte, 2).toStdString());
     EXPECT_LE (none, 12.0 * kMegabyte);
     EXPECT_LE (six, 40.0 * kMegabyte);
     EXPECT_GE (one - none, 0.99 * kRingBytes);
