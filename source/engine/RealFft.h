@@ -1,4 +1,4 @@
-// A real-input FFT of one fixed power-of-two size, over FFTW (single precision). Planned on the
+// A real-input FFT of one fixed even size, over FFTW (single precision). Planned on the
 // message side; transforms run on any thread without allocating or locking.
 //
 // Plans are made with FFTW_ESTIMATE: a measured plan may differ from one process to the next,
@@ -19,7 +19,8 @@ public:
     RealFft (const RealFft&) = delete;
     RealFft& operator= (const RealFft&) = delete;
 
-    /** Message side: plans both directions for this size (a power of two) and sizes the buffers. */
+    /** Message side: plans both directions for this size (even; fastest made of 2, 3 and 5) and
+        sizes the buffers. */
     void prepare (int size);
     int size() const noexcept { return n; }
     bool isPrepared() const noexcept { return forwardPlan != nullptr; }

@@ -32,8 +32,22 @@ constexpr double kGlideSeconds = 0.04;
 
 int SpectralShifter::frameSizeFor (double sampleRate) noexcept
 {
-    const int octaves = (int) std::lround (std::log2 (std::max (sampleRate, 8000.0) / 48000.0));
-    return std::clamp (octaves >= 0 ? 2048 << std::min (octaves, 3) : 2048 >> std::min (-octaves, 2), 512, 16384);
+    // 2048 at 48 kHz; elsewhere the same duration, as near as a size made of 2, 3 and 5 (which the
+    // transforms take as fast) divisible by 4 (the hop) gets, without the latency passing 45 ms.
+    const double rate = std::max (sampleRate, 8000.0);
+    const double wanted = 2048.0 * rate / 48000.0;
+    const double longest = std::min (0.045 * rate - 3.0, 16384.0);
+    int best = 256;
+    for (int n = 256; n <= (int) longest; n += 4)
+    {
+        int rest = n;
+        for (const int p : { 2, 3, 5 })
+            while (rest % p == 0)
+                rest /= p;
+        if (rest == 1 && std::abs (n - wanted) < std::abs (best - wanted))
+            best = n;
+    }
+    return best;
 }
 
 void SpectralShifter::prepare (double sampleRate)
@@ -166,19 +180,17 @@ void SpectralShifter::process (const float* left, const float* right, int n, int
     }
 
     const int h = hop();
-    const int mask = size - 1;
     for (int i = 0; i < n;)
     {
         const int64_t now = clock + i;
         const int intoHop = ringIndexOf (now - anchor, h);
         const int take = std::min (n - i, h - intoHop);
-        for (int j = 0; j < take; ++j)
+        for (int j = 0, at = ringIndexOf (now, size); j < take; ++j, at = at + 1 == size ? 0 : at + 1)
         {
-            const auto at = (size_t) ((now + j) & mask);
             const float l = left != nullptr && std::isfinite (left[i + j]) ? left[i + j] : 0.0f;
             const float r = right != nullptr && std::isfinite (right[i + j]) ? right[i + j] : 0.0f;
-            input[0][at] = l;
-            input[1][at] = r;
+            input[0][(size_t) at] = l;
+            input[1][(size_t) at] = r;
             if (l != 0.0f || r != 0.0f)
                 lastSound = now + j;
         }
@@ -238,8 +250,8 @@ void SpectralShifter::analyse (int64_t end) noexcept
     const bool continuous = previousAnalysed == end - hop();
 
     // Zero-phase frames: input sample end - size + m goes to (m + size / 2) mod size.
-    const int half = size / 2, mask = size - 1;
-    const auto start = end - size;
+    const int half = size / 2;
+    const int first = ringIndexOf (end - size, size); // the input ring's oldest sample
     // Both channels alike (a mono source): one transform serves both, here and in every voice,
     // with the very samples two would give.
     mono = std::memcmp (input[0].data(), input[1].data(), sizeof (float) * (size_t) size) == 0;
@@ -247,8 +259,8 @@ void SpectralShifter::analyse (int64_t end) noexcept
     {
         float* t = fft.time();
         const float* in = input[ch].data();
-        for (int m = 0; m < size; ++m)
-            t[(m + half) & mask] = in[(size_t) ((start + m) & mask)] * window[(size_t) m];
+        for (int m = 0, i = first; m < size; ++m, i = i + 1 == size ? 0 : i + 1)
+            t[m < half ? m + half : m - half] = in[i] * window[(size_t) m];
         fft.forward();
         std::copy_n (fft.spectrum(), bins, spectrum[ch].begin());
     }
@@ -430,12 +442,12 @@ void SpectralShifter::overlapAdd (float* out, int length, int64_t end) noexcept
 {
     // Hann twice at a quarter-frame hop sums to 1.5; the inverse transform scales by size.
     const float gain = 1.0f / (1.5f * (float) size);
-    const int half = size / 2, mask = size - 1;
+    const int half = size / 2;
     const float* t = fft.time();
     int i = ringIndexOf (end - size, length);
     for (int m = 0; m < size; ++m)
     {
-        out[i] += t[(m + half) & mask] * window[(size_t) m] * gain;
+        out[i] += t[m < half ? m + half : m - half] * window[(size_t) m] * gain;
         if (++i == length)
             i = 0;
     }

@@ -49,8 +49,8 @@ public:
     };
     using Rings = std::array<Ring, kMaxVoices>;
 
-    /** The frame size for a rate: 2048 at 48 kHz, the nearest power of two to the same duration
-        elsewhere. */
+    /** The frame size for a rate: 2048 at 48 kHz, about the same duration elsewhere, never more
+        than 45 ms of latency. */
     static int frameSizeFor (double sampleRate) noexcept;
 
     /** Message side: plans the transforms and sizes everything. */

@@ -325,4 +325,20 @@ TEST (SpectralShifter, FramesFollowTheAnchorNotWhenProcessingBegan)
     }
 }
 
+
+TEST (SpectralShifter, AFrameOfAboutTheSameDurationAtEveryRateWithinTheLatencyGoal)
+{
+    // Long enough to tell 80 Hz partials apart (at least 40 ms), short enough that a pitched echo
+    // is read at most 45 ms after its input; sizes the transforms take fast.
+    for (const double rate : { 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        SpectralShifter shifter;
+        shifter.prepare (rate);
+        const double seconds = shifter.frameSize() / rate;
+        EXPECT_GE (seconds, 0.040) << rate;
+        EXPECT_LE ((shifter.getLatency() + 3) / rate, 0.045) << rate;
+        EXPECT_EQ (shifter.frameSize() % 4, 0) << rate;
+    }
+}
+
 } // namespace
