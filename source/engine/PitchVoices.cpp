@@ -84,6 +84,9 @@ void PitchVoices::exchangeRings() noexcept
         const auto slot = (size_t) i;
         if (owned[slot] == nullptr)
         {
+            // Looked at before it is taken: most blocks find nothing on offer.
+            if (offered[slot].load (std::memory_order_relaxed) == nullptr && i >= count)
+                continue;
             if (auto* fresh = offered[slot].exchange (nullptr, std::memory_order_acq_rel))
             {
                 setRing (i, fresh);
