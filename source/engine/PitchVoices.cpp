@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace Vellarin
 {
@@ -51,11 +52,17 @@ void PitchVoices::provide (int count)
         }
         if ((int) i < count && ! provided[i] && historyLength > 0)
         {
-            auto ring = std::make_unique<RingPair>();
-            ring->left.assign ((size_t) historyLength, 0.0f);
-            ring->right.assign ((size_t) historyLength, 0.0f);
-            offered[i].store (ring.release(), std::memory_order_release);
-            provided[i] = true;
+            try
+            {
+                auto ring = std::make_unique<RingPair>();
+                ring->left.assign ((size_t) historyLength, 0.0f);
+                ring->right.assign ((size_t) historyLength, 0.0f);
+                offered[i].store (ring.release(), std::memory_order_release);
+                provided[i] = true;
+            }
+            catch (const std::bad_alloc&) // no memory to be had: this voice's taps stay silent
+            {
+            }
         }
     }
 }
