@@ -377,6 +377,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
     if (lastMode == Mode::trigger)
     {
+        pitchVoices.idle (sampleClock, n);
         for (int off = 0; off < n;)
         {
             const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, readMargin);
@@ -498,6 +499,8 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
             pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
         pitchVoices.rest (sampleClock, n);
     }
+    else
+        pitchVoices.idle (sampleClock, n);
     wetChain.freeze.skip (n);
     balls.advanceTo (sampleClock + n - 1);
     history.skipLevels (sampleClock + n);

@@ -228,7 +228,10 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 
     const int h = history.length();
     if (! ready || n > workLength || n < 1 || pattern.empty() || h < 1 || h != historyLength)
+    {
+        silenceIdle (writePosition, n);
         return;
+    }
 
     // Voices past the provided count are not used: their memory is not there, or on its way back.
     const auto assignment = assign (pattern, heldSemitones(), wanted.load (std::memory_order_acquire));
@@ -243,6 +246,7 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
         shifter.setShift (index, (double) v.semitones);
         any = true;
     }
+    silenceIdle (writePosition, n);
     if (! any)
         return;
 
@@ -263,9 +267,28 @@ void PitchVoices::process (const std::vector<DelayTap>& pattern, const InputHist
 void PitchVoices::rest (int64_t writePosition, int n) noexcept
 {
     exchangeRings();
+    silenceIdle (writePosition, n);
     if (! ready || n < 1 || usedCount() == 0)
         return;
     shifter.process (nullptr, nullptr, n, writePosition, usedRings());
+}
+
+void PitchVoices::idle (int64_t writePosition, int n) noexcept
+{
+    for (auto& v : voices)
+        v.used = false;
+    exchangeRings();
+    silenceIdle (writePosition, n);
+}
+
+void PitchVoices::silenceIdle (int64_t writePosition, int n) noexcept
+{
+    if (! ready || n < 1)
+        return;
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (! voices[i].used && owned[i] != nullptr)
+            shifter.idle ((int) i, { owned[i]->left.data(), owned[i]->right.data(), (int) owned[i]->left.size() },
+                          writePosition, n);
 }
 
 } // namespace Vellarin

@@ -96,6 +96,9 @@ public:
     /** A block of silence that the engine skipped: the voices used last take it as silence. */
     void rest (int64_t writePosition, int n) noexcept;
 
+    /** A block in which no voice runs (Trigger mode): the rings go silent as it goes by. */
+    void idle (int64_t writePosition, int n) noexcept;
+
     /** What each voice played in the last block (0 = unassigned). */
     std::array<int, kNumVoices> heldSemitones() const noexcept;
 
@@ -123,6 +126,9 @@ private:
     /** Audio thread, each block: takes rings on offer, gives back those past the wanted count. */
     void exchangeRings() noexcept;
     void setRing (int index, RingPair* ring) noexcept;
+    /** The voices with rings that this block does not run: their rings take its silence, so one
+        that comes back finds no stale audio to clear (a long stretch at once would be a spike). */
+    void silenceIdle (int64_t writePosition, int n) noexcept;
     void freeAllRings() noexcept;
 
     SpectralShifter shifter;

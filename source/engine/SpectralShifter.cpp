@@ -90,7 +90,7 @@ void SpectralShifter::reset() noexcept
         v.current = v.target;
         v.glideFrames = 0;
         v.lastFrame = kNever;
-        v.writtenUntil = kNever;
+        v.writtenUntil = v.idleFrom = kNever;
     }
 }
 
@@ -100,9 +100,26 @@ void SpectralShifter::restartVoice (int index) noexcept
         return;
     auto& v = voices[(size_t) index];
     v.lastFrame = kNever;
-    v.writtenUntil = kNever;
+    v.writtenUntil = v.idleFrom = kNever;
     v.current = v.target;
     v.glideFrames = 0;
+}
+
+void SpectralShifter::idle (int index, const Ring& ring, int64_t clock, int n) noexcept
+{
+    if (index < 0 || index >= kMaxVoices || ring.left == nullptr || ring.length <= 0)
+        return;
+    auto& v = voices[(size_t) index];
+    v.lastFrame = kNever;
+    if (v.writtenUntil == kNever || v.writtenUntil >= clock + n)
+        return;
+    // Up to the block's end; once a whole ring has gone by so, the ring is silent throughout.
+    if (v.idleFrom == kNever)
+        v.idleFrom = v.writtenUntil;
+    clearRing (ring, v.writtenUntil, clock + n);
+    v.writtenUntil = clock + n;
+    if (v.writtenUntil - v.idleFrom >= ring.length)
+        v.writtenUntil = v.idleFrom = kNever;
 }
 
 void SpectralShifter::setAnchor (int64_t clock) noexcept
@@ -165,6 +182,7 @@ void SpectralShifter::catchUp (Voice& v, const Ring& ring, int64_t end) noexcept
     // there must not be heard); a fresh voice's ring is silent but for the frame's span.
     clearRing (ring, v.writtenUntil == kNever ? end - size : v.writtenUntil, end);
     v.writtenUntil = end;
+    v.idleFrom = kNever;
 }
 
 void SpectralShifter::process (const float* left, const float* right, int n, int64_t clock, const Rings& rings) noexcept

@@ -69,6 +69,11 @@ public:
         frames cover. */
     void restartVoice (int voice) noexcept;
 
+    /** A block from `clock` to clock + n in which the voice does not run: its ring takes silence
+        there as the block goes by, a little each block, so that a voice coming back after a
+        pause has no long stretch of old audio to clear at once. */
+    void idle (int voice, const Ring& ring, int64_t clock, int n) noexcept;
+
     /** A clock at which a frame ends; frames end every hop() from it. */
     void setAnchor (int64_t clock) noexcept;
 
@@ -103,6 +108,7 @@ private:
         int glideFrames = 0;
         int64_t lastFrame = kNever;       // end clock of its last frame
         int64_t writtenUntil = kNever;    // its ring is cleared or summed up to here
+        int64_t idleFrom = kNever;        // where it stopped, while idle
         std::vector<float> peakPhase;     // per input bin: the output phase of the region's peak
     };
 

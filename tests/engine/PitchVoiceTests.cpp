@@ -29,8 +29,9 @@ struct VoicesOnTheirOwn
         voices->provide (1);
     }
 
-    /** One block of white noise at this level (0: silence) through this pattern. */
-    void block (float level, const std::vector<DelayTap>& pattern)
+    /** One block of white noise at this level (0: silence) through this pattern, or with the
+        voices idle (as in Trigger mode). */
+    void block (float level, const std::vector<DelayTap>& pattern, bool idle = false)
     {
         std::array<float, kBlock> l {}, r {};
         for (int i = 0; i < kBlock; ++i)
@@ -39,7 +40,10 @@ struct VoicesOnTheirOwn
             r[(size_t) i] = level * (random.nextFloat() * 2.0f - 1.0f);
         }
         history.write (clock, l.data(), r.data(), kBlock);
-        voices->process (pattern, history, clock, kBlock);
+        if (idle)
+            voices->idle (clock, kBlock);
+        else
+            voices->process (pattern, history, clock, kBlock);
         clock += kBlock;
     }
 
@@ -69,20 +73,27 @@ struct VoicesOnTheirOwn
 
 TEST (PitchVoices, BlocksThatNeverReachedAVoiceReadAsSilenceNotItsOlderAudio)
 {
-    // Eleven seconds of noise shifted an octave up: every position of the 10 s ring holds it.
-    VoicesOnTheirOwn bench;
-    for (int b = 0; b < bench.blocksIn (11.0); ++b)
-        bench.block (0.5f, bench.octaveUp);
-    ASSERT_GT (bench.loudest (0, bench.clock - 8000, bench.clock - 2000), 0.05f);
+    // A pattern without pitched taps in Delay mode, or Trigger mode, for a short gap and for one
+    // longer than the ring.
+    for (const bool trigger : { false, true })
+        for (const double gapSeconds : { 0.3, 5.0, 12.0 })
+        {
+            // Eleven seconds of noise shifted an octave up: every position of the 10 s ring holds it.
+            VoicesOnTheirOwn bench;
+            for (int b = 0; b < bench.blocksIn (11.0); ++b)
+                bench.block (0.5f, bench.octaveUp);
+            ASSERT_GT (bench.loudest (0, bench.clock - 8000, bench.clock - 2000), 0.05f);
 
-    // Five seconds of noise with no pitched tap (the voice idle), then silence through it again.
-    const auto gapStart = bench.clock;
-    for (int b = 0; b < bench.blocksIn (5.0); ++b)
-        bench.block (0.5f, bench.noPitch);
-    for (int b = 0; b < bench.blocksIn (1.0); ++b)
-        bench.block (0.0f, bench.octaveUp);
+            // Noise with the voice idle, then silence through it again.
+            const auto gapStart = bench.clock;
+            for (int b = 0; b < bench.blocksIn (gapSeconds); ++b)
+                bench.block (0.5f, bench.noPitch, trigger);
+            for (int b = 0; b < bench.blocksIn (1.0); ++b)
+                bench.block (0.0f, bench.octaveUp);
 
-    // Every position a tap can read from the gap on is silent: none holds the noise of before.
-    const auto readable = bench.clock - bench.voices->shortestDelay (0);
-    EXPECT_LT (bench.loudest (0, gapStart, readable), 1.0e-6f);
+            // Every position a tap can read from the gap on is silent: none holds older noise.
+            const auto readable = bench.clock - bench.voices->shortestDelay (0);
+            EXPECT_LT (bench.loudest (0, gapStart, readable), 1.0e-6f)
+                << (trigger ? "Trigger mode, " : "no pitched tap, ") << gapSeconds << " s";
+        }
 }
