@@ -119,16 +119,17 @@ std::vector<std::vector<float>> shiftInSixes (const std::vector<float>& input, c
     return out;
 }
 
-TEST (SpectralShifter, SteadyTonesAndEveryPartialOfAHarmonicToneLandWithinThreeCents)
+TEST (SpectralShifter, SteadyTonesAndEveryPartialOfAHarmonicToneLandWithinACent)
 {
-    // Sines across the range, and saw-like tones at the lowest fundamentals the goal covers
-    // (their partials 80 and 110 Hz apart, crowded together further by a down-shift).
+    // Sines across the range, and saw-like tones at the lowest fundamentals that count (their
+    // partials 80 to 147 Hz apart, crowded together further by a down-shift). The goal is 3
+    // cents; the frequency from the phase advance does better than 0.3.
     struct Tone
     {
         double fundamental;
         int partials;
     };
-    const Tone tones[] = { { 80.0, 1 }, { 130.0, 1 }, { 440.0, 1 }, { 1700.0, 1 }, { 80.0, 8 }, { 110.0, 8 } };
+    const Tone tones[] = { { 80.0, 1 }, { 130.0, 1 }, { 440.0, 1 }, { 1700.0, 1 }, { 80.0, 8 }, { 110.0, 8 }, { 147.0, 6 } };
     const auto shifts = everyShift();
     for (const auto& tone : tones)
     {
@@ -141,16 +142,17 @@ TEST (SpectralShifter, SteadyTonesAndEveryPartialOfAHarmonicToneLandWithinThreeC
         {
             const double factor = std::pow (2.0, shifts[s] / 12.0);
             // Partials the output keeps (below 20 kHz) and a measuring span that tells them
-            // apart (at least 5 Kaiser main lobes between neighbours).
+            // apart (at least 5 Kaiser main lobes between neighbours) and is long enough (a third
+            // of a second) that the frames' small ripple at the hop rate averages out.
             const double spacing = tone.fundamental * factor;
-            const int span = tone.partials == 1 ? 8192 : std::min (32768, (int) (5.0 * 4.0 * kRate / spacing));
+            const int span = tone.partials == 1 ? 8192 : std::clamp ((int) (5.0 * 4.0 * kRate / spacing), 16384, 32768);
             if ((size_t) span + 8192 > input.size())
                 continue;
             for (int p = 1; p <= tone.partials && tone.fundamental * p * factor < 20000.0; ++p)
             {
                 const double expected = tone.fundamental * p * factor;
                 const double got = partialFrequency (out[s], 8192, span, expected);
-                EXPECT_LT (std::abs (cents (got, expected)), 3.0)
+                EXPECT_LT (std::abs (cents (got, expected)), 1.0)
                     << tone.fundamental << " Hz, partial " << p << ", " << shifts[s] << " st: " << got << " Hz";
             }
         }
