@@ -5,11 +5,17 @@
 // the thread's CPU time as a share of the audio's duration (% of one core); `latency_ms`, from
 // an input onset to the earliest read of its shifted copy; `memory_MB`, the heap the shifters
 // hold after configuring (without the voices' 10-second rings, which both need).
+// The `fft` rows are how the transform was chosen: one forward and one inverse real transform of
+// the 48 kHz frame size, FFTW (planned with FFTW_ESTIMATE, as the shifter plans it) against JUCE's
+// own, in ns per pair.
 #include "BenchSupport.h"
 
 #include "engine/Interpolation.h"
 #include "engine/PitchShifter.h"
+#include "engine/RealFft.h"
 #include "engine/SpectralShifter.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <malloc.h>
 
@@ -98,10 +104,43 @@ void newShifter (benchmark::State& state, int voices)
     state.counters["memory_MB"] = memory / 1.0e6;
     state.counters["latency_ms"] = 1000.0 * (shifter->getLatency() + 3) / kSampleRate;
 }
+void fftwPair (benchmark::State& state)
+{
+    RealFft fft;
+    fft.prepare (2048);
+    juce::Random random (5);
+    for (int i = 0; i < 2048; ++i)
+        fft.time()[i] = random.nextFloat() - 0.5f;
+    for (auto _ : state)
+    {
+        fft.forward();
+        fft.inverse();
+        for (int i = 0; i < 2048; ++i) // keep the level where it was
+            fft.time()[i] *= 1.0f / 2048.0f;
+        benchmark::DoNotOptimize (fft.time());
+    }
+}
+
+void juceFftPair (benchmark::State& state)
+{
+    juce::dsp::FFT fft (11);
+    std::vector<float> data (4096, 0.0f);
+    juce::Random random (5);
+    for (int i = 0; i < 2048; ++i)
+        data[(size_t) i] = random.nextFloat() - 0.5f;
+    for (auto _ : state)
+    {
+        fft.performRealOnlyForwardTransform (data.data(), true);
+        fft.performRealOnlyInverseTransform (data.data());
+        benchmark::DoNotOptimize (data.data());
+    }
+}
 } // namespace
 
 void registerPitchShifterBenchmarks()
 {
+    benchmark::RegisterBenchmark ("fft/fftw/2048", fftwPair)->Unit (benchmark::kNanosecond);
+    benchmark::RegisterBenchmark ("fft/juce/2048", juceFftPair)->Unit (benchmark::kNanosecond);
     for (const int voices : { 1, 2, 6 })
         for (const bool isNew : { false, true })
         {
