@@ -8,14 +8,16 @@
 // its neighbours (its region). A peak's frequency comes from its phase advance over the hop, so a
 // steady tone's is exact, not rounded to a bin.
 //
-// Each voice moves every region, whole bins at a time, to where its peak's frequency times the
-// voice's factor falls, and turns the region by one rotation so the peak's phase advances at the
-// transposed frequency from frame to frame (the phase-locked vocoder): the bins around a peak
-// keep their relations to it, and with them the shape of the sound. At an onset (the spectrum's
-// magnitudes jump) a voice takes the input's own phases instead, which keeps an attack where it
-// was in the frame, so sharp. Peaks whose transposed frequency would pass the top of the band
-// are dropped, and bins moved past it too: nothing folds back. Then one inverse transform per
-// channel, the Hann window again, and overlap-add into the voice's ring.
+// Each voice moves every region to where its peak's frequency times the voice's factor falls
+// (by the exact distance, read between bins), and turns the region by one rotation so the peak's
+// phase advances at the transposed frequency from frame to frame (the phase-locked vocoder): the
+// bins around a peak keep their relations to it, and with them the shape of the sound. At an
+// onset (the spectrum's magnitudes jump) a voice takes the input's own phases once and carries
+// them on from there, so every frame that sees the attack agrees about where it is: it stays in
+// place, and sharp. Peaks whose transposed frequency would pass the top of the band are dropped,
+// and bins moved past it too: nothing folds back. Then one inverse transform per channel (one
+// for both when they are the same samples), the Hann window again, and overlap-add into the
+// voice's ring.
 //
 // Frames end where the clock, less the anchor, is a whole number of hops: the anchor ties them to
 // the host's timeline, so the output depends on the input and the timeline, not on when
