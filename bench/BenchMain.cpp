@@ -10,6 +10,7 @@ int main (int argc, char** argv)
     Vellarin::Bench::registerPresetBenchmarks();
     Vellarin::Bench::registerPatternBenchmarks();
     Vellarin::Bench::registerPitchVoiceBenchmarks();
+    Vellarin::Bench::registerPitchShifterBenchmarks();
     Vellarin::Bench::registerPhysicsBenchmarks();
     Vellarin::Bench::registerDragFreezeBenchmarks();
     Vellarin::Bench::registerSilenceBenchmarks();

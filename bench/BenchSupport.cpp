@@ -135,7 +135,6 @@ void warmUp (AudioPluginProcessor& processor, BlockFeeder& feeder, double second
     for (int b = 0; b < blocks; ++b)
     {
         processor.processBlock (feeder.next(), midi);
-        processor.getEngine().getPitchVoices().waitForWorker();
     }
 }
 
@@ -166,8 +165,6 @@ void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, Bl
     const auto& pitchVoices = processor.getEngine().getPitchVoices();
     int voices = 0;
     long index = 0;
-    const double workerStart = pitchVoices.getWorkerCpuSeconds();
-    const auto lateStart = pitchVoices.getLateBlocks();
     for (auto _ : state)
     {
         if (beforeBlock)
@@ -186,21 +183,9 @@ void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, Bl
             due += period;
             std::this_thread::sleep_until (due);
         }
-        else
-        {
-            // In real time the worker has the whole block to shift it; here blocks come back to
-            // back, so it is given its time outside the measurement (its CPU is counted apart).
-            pitchVoices.waitForWorker();
-        }
     }
     load.report (state);
     state.counters["voices"] = voices;
-    // The worker's CPU per second of audio, and all CPU (audio thread and worker) as x real time.
-    const double audioSeconds = (double) index * feeder.blockSize() / kSampleRate;
-    const double workerSeconds = pitchVoices.getWorkerCpuSeconds() - workerStart;
-    state.counters["workerLoad"] = workerSeconds / std::max (audioSeconds, 1.0e-12);
-    state.counters["totalXRT"] = audioSeconds / std::max (load.totalSeconds() + workerSeconds, 1.0e-12);
-    state.counters["late"] = (double) (pitchVoices.getLateBlocks() - lateStart);
 }
 
 const Geometry& LineDrag::next() noexcept

@@ -98,10 +98,9 @@ void startPreset (AudioPluginProcessor& processor, int preset, BlockFeeder& feed
     would do it; given the index of the block about to run. */
 using BetweenBlocks = std::function<void (long block)>;
 
-/** How blocks follow each other. Back to back gives the pitch-voice worker its time between
-    blocks, outside the measurement, and keeps caches warm; on the clock plays each block when a
-    host would (one block's duration after the last) and sleeps in between, so the worker and
-    the audio thread share the machine as they do in a session. */
+/** How blocks follow each other. Back to back keeps caches warm; on the clock plays each block
+    when a host would (one block's duration after the last) and sleeps in between, as in a
+    session, where caches go cold between blocks. */
 enum class Pace
 {
     backToBack,
@@ -109,8 +108,7 @@ enum class Pace
 };
 
 /** The benchmark loop over the feeder's blocks: times each processBlock on this thread's CPU
-    clock and reports the load counters, voices (the most pitch voices any block used), the
-    worker's load, all CPU as x real time and the blocks the worker was late for. */
+    clock and reports the load counters and voices (the most pitch voices any block used). */
 void measureBlocks (benchmark::State& state, AudioPluginProcessor& processor, BlockFeeder& feeder,
                     const BetweenBlocks& beforeBlock = {}, Pace pace = Pace::backToBack);
 
@@ -148,6 +146,7 @@ bool isTriggerPreset (int preset);
 void registerPresetBenchmarks();
 void registerPatternBenchmarks();
 void registerPitchVoiceBenchmarks();
+void registerPitchShifterBenchmarks();
 void registerPhysicsBenchmarks();
 void registerDragFreezeBenchmarks();
 void registerSilenceBenchmarks();

@@ -84,8 +84,7 @@ void GoalTableReporter::ReportRuns (const std::vector<Run>& runs)
 
         // Registered by name, so the function name is the row's name without the iteration suffix.
         const std::string& row = run.run_name.function_name;
-        runsOf[row].push_back ({ counter ("xRealTime"), counter ("worstLoad"), counter ("voices"),
-                                 counter ("workerLoad"), counter ("totalXRT"), counter ("late") });
+        runsOf[row].push_back ({ counter ("xRealTime"), counter ("worstLoad"), counter ("voices") });
 
         for (const char* kind : { "silence/", "pinkTrigger/" })
             if (row.rfind (kind, 0) == 0)
@@ -117,9 +116,6 @@ void GoalTableReporter::Finalize()
         Loads& l = loads[row];
         l.xRealTime = median (&Loads::xRealTime);
         l.worstLoad = median (&Loads::worstLoad);
-        l.workerLoad = median (&Loads::workerLoad);
-        l.totalXRT = median (&Loads::totalXRT);
-        l.late = median (&Loads::late);
         for (const auto& one : all)
             l.voices = std::max (l.voices, one.voices);
     }
@@ -240,22 +236,17 @@ void GoalTableReporter::printPaced (std::ostream& out) const
         return;
 
     out << "Played on the clock, as a host plays (each block when due, the audio thread asleep between).\n"
-           "audio: the audio thread's x real time and worst block; worker: the pitch-voice worker's share of\n"
-        << printed ("one core; all: audio thread and worker together as x real time; late: blocks the worker had\n"
-                    "not finished when their taps were due (they play those taps silent). Goals: worst <= %.1f,\n"
-                    "no late block.\n\n",
-                    kMaxWorstLoad)
-        << printed ("%-23s %6s %10s %11s %8s %8s %6s   %s\n", "Preset", "block", "audio xRT", "audio worst", "worker",
-                    "all xRT", "late", "goal");
+        << printed ("audio: the audio thread's x real time and worst block. Goal: worst <= %.1f.\n\n", kMaxWorstLoad)
+        << printed ("%-23s %6s %10s %11s   %s\n", "Preset", "block", "audio xRT", "audio worst", "goal");
     for (const auto& row : pacedRows)
     {
         const auto* l = find (row);
         const auto name = row.substr (6, row.rfind ('/') - 6);
         const auto block = row.substr (row.rfind ('/') + 1);
         Mark mark;
-        mark.check (l->worstLoad <= kMaxWorstLoad && l->late == 0.0);
-        out << printed ("%-23s %6s %10.1f %11.3f %7.1f%% %8.1f %6.0f   %s\n", spaced (name).c_str(), block.c_str(),
-                        l->xRealTime, l->worstLoad, 100.0 * l->workerLoad, l->totalXRT, l->late, mark.text());
+        mark.check (l->worstLoad <= kMaxWorstLoad);
+        out << printed ("%-23s %6s %10.1f %11.3f   %s\n", spaced (name).c_str(), block.c_str(), l->xRealTime,
+                        l->worstLoad, mark.text());
     }
     out << '\n';
 }

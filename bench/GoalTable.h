@@ -33,7 +33,6 @@ private:
     struct Loads
     {
         double xRealTime = 0.0, worstLoad = 0.0, voices = 0.0;
-        double workerLoad = 0.0, totalXRT = 0.0, late = 0.0;
     };
 
     void printTable (std::ostream& out) const;

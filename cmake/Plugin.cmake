@@ -45,6 +45,7 @@ target_link_libraries(VellarinFX
     PRIVATE
         ${VELLARIN_JUCE_LINK_MODULES}
         PkgConfig::RUBBERBAND
+        PkgConfig::FFTW3F
     PUBLIC
         juce::juce_recommended_config_flags)
 

@@ -9,6 +9,7 @@ packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source          # JUCE 7 modules, CMake package, juceaide, LV2 helper
     librubberband-dev            # pitch voices
+    libfftw3-dev                 # the spectral pitch shifter's transforms
     libgtest-dev libgmock-dev    # tests
     libbenchmark-dev             # make bench
     xvfb xauth                   # a virtual display for editor and hosting tests
@@ -27,7 +28,7 @@ packages=(
 if [ "${1:-}" = "--tsan" ]; then
     packages=(
         build-essential cmake pkg-config ccache
-        juce-modules-source librubberband-dev libjack-jackd2-dev
+        juce-modules-source librubberband-dev libfftw3-dev libjack-jackd2-dev
         libgtest-dev libgmock-dev libbenchmark-dev   # the benchmarks are configured with the rest
         xvfb xauth
         clang-14 libclang-rt-14-dev                  # ThreadSanitizer's compiler and runtime

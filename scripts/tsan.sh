@@ -11,13 +11,14 @@ jobs="${JOBS:-2}"
 
 # What runs under ThreadSanitizer, as a GoogleTest filter per test binary (':' separates the
 # patterns; a parameterised test's name starts with its instantiation, hence the '*/' forms).
-#   vellarin_tests: the processor (its posted calls, the program timer, teardown), the pitch
-#     voices' worker thread, host programs, the geometry exchange, and every Teardown* suite.
-#   vellarin_realtime_tests: all of it (no allocation, stress), audio and parameter threads.
+#   vellarin_tests: the processor (its posted calls, the program timer, teardown), host programs,
+#     the geometry exchange, and every Teardown* suite.
+#   vellarin_realtime_tests: all of it (no allocation, stress, the pitch voices' memory handed
+#     between the publishing thread and the audio thread), audio and parameter threads.
 #   vellarin_editor_tests: what crosses threads or leaves work to the message loop: changes
 #     from another thread, posted calls, running timers, closing with work in flight.
 declare -A filters=(
-    [vellarin_tests]="Processor.*:StateContainer.*:*/BusLayouts.*:HostPrograms.*:PitchWorker.*:*/PitchWorkerBlocks.*:*/PitchVoiceGaps.*:GeometryExchange.*:Teardown*:*/Teardown*"
+    [vellarin_tests]="Processor.*:StateContainer.*:*/BusLayouts.*:HostPrograms.*:GeometryExchange.*:Teardown*:*/Teardown*"
     [vellarin_realtime_tests]="*"
     [vellarin_editor_tests]="HarnessTest.BoundedMessageLoopDeliversPostedCalls:ParameterAttachmentTest.*:ParamsPanelThreads.*:PluginEditorTest.*:EditorActions.TheModifiedMarkStaysOnAfterTameChangesTheSound:EditorActions.DeletingTakesAClickOnDeleteNotAKey:EditorActions.ClosingTheWindowWithADialogOpenIsSafe:Keyboard.AFreshlyOpenedWindowTakesTheKeys"
 )

@@ -26,6 +26,8 @@
 
 #if VELLARIN_COUNT_WITH_SANITIZER_HOOKS
     #include <sanitizer/allocator_interface.h>
+#else
+    #include <malloc.h>
 #endif
 
 namespace
@@ -34,6 +36,12 @@ std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 // Atomic because it is read on whichever thread allocates.
 std::atomic<bool> trapOnAllocation { false };
+std::atomic<long long> live { 0 };
+
+inline void addLive (long long bytes) noexcept
+{
+    live.fetch_add (bytes, std::memory_order_relaxed);
+}
 
 inline void noteAllocation() noexcept
 {
@@ -54,8 +62,13 @@ void begin() noexcept
 #if VELLARIN_COUNT_WITH_SANITIZER_HOOKS
     // Installed once, on first use: the sanitizer keeps a small fixed table of hooks.
     static const bool hooked = [] {
-        __sanitizer_install_malloc_and_free_hooks ([] (const volatile void*, size_t) { noteAllocation(); },
-                                                   [] (const volatile void*) {});
+        __sanitizer_install_malloc_and_free_hooks (
+            [] (const volatile void*, size_t size)
+            {
+                noteAllocation();
+                addLive ((long long) size);
+            },
+            [] (const volatile void* p) { addLive (-(long long) __sanitizer_get_allocated_size (const_cast<const void*> (p))); });
         return true;
     }();
     (void) hooked;
@@ -73,6 +86,11 @@ long end() noexcept
     return allocations.load();
 }
 
+long long liveBytes() noexcept
+{
+    return live.load();
+}
+
 } // namespace Vellarin::TestUtil::AllocationCounter
 
 #if ! VELLARIN_COUNT_WITH_SANITIZER_HOOKS
@@ -84,40 +102,52 @@ void* __libc_realloc (void*, size_t);
 void* __libc_memalign (size_t, size_t);
 void __libc_free (void*);
 
+static void* held (void* p) noexcept
+{
+    if (p != nullptr)
+        addLive ((long long) malloc_usable_size (p));
+    return p;
+}
+
 void* malloc (size_t size)
 {
     noteAllocation();
-    return __libc_malloc (size);
+    return held (__libc_malloc (size));
 }
 
 void* calloc (size_t n, size_t size)
 {
     noteAllocation();
-    return __libc_calloc (n, size);
+    return held (__libc_calloc (n, size));
 }
 
 void* realloc (void* p, size_t size)
 {
     noteAllocation();
-    return __libc_realloc (p, size);
+    if (p != nullptr)
+        addLive (-(long long) malloc_usable_size (p));
+    void* q = __libc_realloc (p, size);
+    if (q == nullptr && p != nullptr && size != 0)
+        addLive ((long long) malloc_usable_size (p)); // failed: the old block stays
+    return held (q);
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
     noteAllocation();
-    return __libc_memalign (alignment, size);
+    return held (__libc_memalign (alignment, size));
 }
 
 void* memalign (size_t alignment, size_t size)
 {
     noteAllocation();
-    return __libc_memalign (alignment, size);
+    return held (__libc_memalign (alignment, size));
 }
 
 int posix_memalign (void** out, size_t alignment, size_t size)
 {
     noteAllocation();
-    void* p = __libc_memalign (alignment, size);
+    void* p = held (__libc_memalign (alignment, size));
     if (p == nullptr)
         return 12; // ENOMEM
     *out = p;
@@ -126,6 +156,8 @@ int posix_memalign (void** out, size_t alignment, size_t size)
 
 void free (void* p)
 {
+    if (p != nullptr)
+        addLive (-(long long) malloc_usable_size (p));
     __libc_free (p);
 }
 }

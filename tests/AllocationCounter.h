@@ -12,4 +12,8 @@ void begin() noexcept;
 /** Stops counting and returns the allocations seen since begin(). */
 long end() noexcept;
 
+/** Bytes of heap held by the whole process right now (counted at all times, as the allocator
+    sizes the blocks): the difference across a construction is what it keeps. */
+long long liveBytes() noexcept;
+
 } // namespace Vellarin::TestUtil::AllocationCounter

@@ -102,11 +102,18 @@ void AudioEngine::prepare (double newSampleRate, int maximumBlockSize)
     inputAnalysis.prepare (fs);
     echoTaps.prepare (fs);
     delayPattern.prepare (fs, workLength);
-    pitchVoices.prepare (fs, workLength, history.length(), maximumBlockSize);
+    pitchVoices.prepare (fs, workLength, history.length());
+    pitchVoices.provide (PitchVoices::voicesFor (geometry.published()));
     wetChain.prepare (fs, workLength);
     rest.prepare (history.length(), wetChain.freeze.getRingLength());
 
     reset();
+}
+
+void AudioEngine::publishGeometry (const Geometry& g)
+{
+    pitchVoices.provide (PitchVoices::voicesFor (g));
+    geometry.publish (g);
 }
 
 void AudioEngine::setRandomSeed (juce::int64 seed) noexcept
@@ -140,8 +147,6 @@ void AudioEngine::reset() noexcept
 
 void AudioEngine::release() noexcept
 {
-    // The worker first, so the reset does not start it again.
-    pitchVoices.release();
     reset();
 }
 
@@ -377,6 +382,7 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
 
     if (lastMode == Mode::trigger)
     {
+        pitchVoices.idle (sampleClock, n);
         for (int off = 0; off < n;)
         {
             const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, readMargin);
@@ -397,6 +403,8 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
         echoTaps.retireEnded (sampleClock);
 
         delayPattern.update (g, params, patternContext(), n);
+        if (timelineKnown)
+            pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
         pitchVoices.process (delayPattern.current(), history, sampleClock, n);
 
         float unshiftedGain = 0.0f;
@@ -492,8 +500,12 @@ void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int
     {
         delayPattern.update (geometry.working(), params, patternContext(), n);
         delayPattern.skip (n);
+        if (timelineKnown)
+            pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
         pitchVoices.rest (sampleClock, n);
     }
+    else
+        pitchVoices.idle (sampleClock, n);
     wetChain.freeze.skip (n);
     balls.advanceTo (sampleClock + n - 1);
     history.skipLevels (sampleClock + n);

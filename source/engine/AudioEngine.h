@@ -65,8 +65,7 @@ public:
     /** Clears the running state (balls, taps, history, filters, clock). */
     void reset() noexcept;
 
-    /** The host has stopped playing: resets, and lets go of the pitch voices' worker thread until
-        the next prepare. */
+    /** The host has stopped playing: resets. */
     void release() noexcept;
 
     /** Processes one block in place: the host's input in, the plug-in's output out.
@@ -74,6 +73,10 @@ public:
     void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;
 
     void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
+    /** The host timeline's position, in samples, at the next block's first sample (audio thread,
+        before processAudio). The pitch voices' frames fall on it; without one they fall on the
+        engine's own clock. */
+    void setTimelinePosition (int64_t samples) noexcept { timelinePosition = samples; timelineKnown = true; }
 
     /** Every fired collision as a MIDI note; the processor writes each block's notes after
         processAudio (audio thread). */
@@ -103,9 +106,6 @@ public:
     const PitchVoices& getPitchVoices() const noexcept { return pitchVoices; }
     PitchVoices& getPitchVoices() noexcept { return pitchVoices; }
 
-    /** Real-time playback shifts the pitch voices on a worker thread; offline (the default)
-        inline, so renders repeat exactly. Any thread. */
-    void setRealtime (bool isRealtime) noexcept { pitchVoices.setThreaded (isRealtime); }
     GeometryExchange& getGeometryExchange() noexcept { return geometry; }
     void setRandomSeed (juce::int64 seed) noexcept;
 
@@ -129,7 +129,9 @@ public:
 
     // PhysicsHost
     Geometry getGeometrySnapshot() const override { return geometry.published(); }
-    void publishGeometry (const Geometry& g) override { geometry.publish (g); }
+    /** Provides the pitch voices' memory for the canvas first, so it is there when the audio
+        thread takes the canvas. */
+    void publishGeometry (const Geometry& g) override;
     void snapshotBalls (BallSnapshotArray& out, int& aliveCount) const override { balls.snapshot (out, aliveCount); }
     float getEffectiveDropperAngle (int dropperIndex) const override;
     float getBallRadius() const override { return params.get (EngineParams::ballRadius); }
@@ -215,6 +217,8 @@ private:
 
     std::atomic<double> hostBpm { 120.0 };
     std::atomic<int> divAnchor { 6 };
+    int64_t timelinePosition = 0; // audio thread
+    bool timelineKnown = false;
     std::atomic<float> sustainVis { 0.0f };
     std::atomic<float> effectiveGravity { 1500.0f };
     std::array<std::atomic<float>, Geometry::kNumDroppers> effectiveAngles;

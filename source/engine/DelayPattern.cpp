@@ -206,11 +206,11 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
         if (tap.semitones != 0)
             if (const int v = voices.voiceFor (tap.semitones); v >= 0)
             {
-                // The worker has not shifted what this block would read: silent, not stale.
-                if (! voices.isReadable())
+                // Its memory has not arrived yet: silent, never the unshifted history.
+                if (voices.voice (v).left == nullptr)
                     continue;
-                left = voices.voice (v).left.data();
-                right = voices.voice (v).right.data();
+                left = voices.voice (v).left;
+                right = voices.voice (v).right;
                 shortestDelay = voices.shortestDelay (v);
             }
         const bool sends = tap.semitones == 0;

@@ -1,5 +1,6 @@
 // A real-time stereo pitch shifter with a fixed latency, over Rubber Band (audio thread after
-// configure).
+// configure). The pitch voices no longer use it (SpectralShifter does their work): it stays so
+// the benchmark can set the old shifter beside the new one in one run.
 //
 // Rubber Band shifts pitch by stretching time and resampling; its resampler allocates whenever
 // the ratio changes, which a re-pitch on the audio thread would do. So the stretcher (R3 engine,

@@ -38,14 +38,7 @@ bool AudioPluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 void AudioPluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine.prepare (sampleRate, maximumExpectedSamplesPerBlock);
-    engine.setRealtime (! isNonRealtime());
     setLatencySamples (0);
-}
-
-void AudioPluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
-{
-    juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    engine.setRealtime (! isNonRealtime);
 }
 
 void AudioPluginProcessor::releaseResources()
@@ -62,6 +55,8 @@ void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             if (const auto bpm = position->getBpm())
                 engine.setHostBpm (*bpm);
+            if (const auto samples = position->getTimeInSamples())
+                engine.setTimelinePosition (*samples);
             // The transport stopping ends the notes it left sounding.
             const bool playing = position->getIsPlaying();
             if (wasPlaying && ! playing)

@@ -239,7 +239,8 @@ TEST (PatternVoices, ThePitchVoicesThemselvesAgree)
     InputHistory history;
     history.prepare (48000.0);
     PitchVoices voices;
-    voices.prepare (48000.0, 512, history.length(), 512);
+    voices.prepare (48000.0, 512, history.length());
+    voices.provide (PitchVoices::kNumVoices);
 
     // Two blocks: the second pattern finds its shifts' voices where the first left them.
     const std::vector<std::vector<int>> blocks { { 7, 12, -12, 5, 3, -5, 2 }, { 2, 12, 0, -5, 19 } };

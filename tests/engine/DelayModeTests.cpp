@@ -199,7 +199,8 @@ TEST (PitchVoicesAssignment, SevenShiftsUseSixVoicesAndTheSeventhPlaysUnshifted)
     InputHistory history;
     history.prepare (kRate);
     PitchVoices voices;
-    voices.prepare (kRate, 256, history.length(), 256);
+    voices.prepare (kRate, 256, history.length());
+    voices.provide (PitchVoices::kNumVoices);
 
     std::vector<DelayTap> pattern;
     for (const int s : { 7, 12, -12, 12, 5, 3, -5, 2, 7 })

@@ -95,8 +95,7 @@ struct Tone
     faster, the passband runs up to an echo at 0.4 of the rate, and a partial the read takes past
     Nyquist folds to around 0.3 of it, clear of the passband tones. Reading slower, the input is
     taken up to 0.4 of the rate: the top tone is the one whose images are the test. No two tones
-    are in a whole-number ratio: the stretcher treats harmonics of one tone together, and with a
-    tone at four times the reference it moved that tone's level by 20 dB at one rate. */
+    are in a whole-number ratio, so no tone sits on another's harmonic. */
 std::vector<Tone> tonesFor (const QualityCase& c)
 {
     const double fs = c.rate, r = speedOf (c.semitones);

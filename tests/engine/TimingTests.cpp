@@ -452,22 +452,18 @@ double firstEchoStart (float lineY, int semitones, int at, int& latency)
 
 TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
 {
-    // The shifter's frames make where a single attack lands depend on where it falls between
-    // them, more the further the shift; the delay of every shift is set so that attacks land on
-    // the unpitched tap on average. Each shift is played at bursts spread across a frame: their
-    // average is on time within `average`, and no single one is off by more than `scatter`
-    // (ms). Two octaves down the stretcher squeezes an attack across frames four times wider in
-    // the input, so single attacks there scatter most. A tap shorter than the voices' latency
-    // waits for the shifted audio (the voices' read lag: their latency and the worker's slack):
-    // late, never early. Two octaves up the stretcher smears an attack into a first swell about
-    // 8 ms ahead of its body, near a quarter of the body's level: with where the frames fall the
-    // quarter-peak onset takes one or the other.
+    // The shifted copy sits where the input was, so a pitched tap starts with the unpitched one
+    // wherever the attack falls between the shifter's frames: each shift is played at bursts
+    // spread across a frame, their average is on time within `average` and no single one is off
+    // by more than `scatter` (ms). A tap shorter than the voices' latency (one frame, at most
+    // 45 ms, so a 1/16 echo is on time up to 200 BPM) waits for the shifted audio: late, never
+    // early.
     const struct
     {
         int semitones;
         double average, scatter;
-    } shifts[] = { { 7, 1.0, 1.5 },   { -7, 1.0, 3.0 },  { 12, 1.0, 2.5 },
-                   { -12, 1.5, 4.0 }, { 24, 1.0, 9.0 },  { -24, 4.0, 16.0 } };
+    } shifts[] = { { 7, 1.0, 2.0 },   { -7, 1.0, 2.0 },  { 12, 1.0, 2.0 },
+                   { -12, 1.0, 2.0 }, { 24, 1.0, 2.0 },  { -24, 1.0, 2.0 } };
     const int bursts[] = { 4800, 4901, 5029, 5147, 5233, 5371, 5417, 5599 };
     const struct
     {
@@ -481,6 +477,7 @@ TEST (PitchedTaps, StartWithTheUnpitchedTapAtEveryShift)
         int latency = 0;
         const double unpitched = firstEchoStart (y, 0, bursts[0], latency);
         ASSERT_GT (unpitched, 0.0) << line.name;
+        EXPECT_LE (latency, 0.045 * kRate);
 
         for (const auto& shift : shifts)
         {

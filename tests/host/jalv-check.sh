@@ -4,10 +4,10 @@
 # hold the same dry clicks and echoes, at the same times, as an offline render of the same input
 # with the default preset at 120 BPM (the tempo the plug-in falls back to when, as here, the
 # host reports none), or with a factory preset that jalv loads from the bundle's preset list.
-# With pitch-shifted echoes this is the pitch-voice worker in a real host: every shifted echo
-# must be there, on time. The plug-in's MIDI output is recorded too (jack_midi_dump): its notes
-# must be the collisions the offline render captures, the same keys, channels and velocities at
-# the same distances from each other.
+# With pitch-shifted echoes this is the pitch voices in a real host: every shifted echo must be
+# there, on time. The plug-in's MIDI output is recorded too (jack_midi_dump): its notes must be
+# the collisions the offline render captures, the same keys, channels and velocities at the same
+# distances from each other.
 #   usage: jalv-check.sh LV2_FOLDER PLUGIN_URI RENDERER CHECKER WORK_ROOT [PRESET FIRST_ECHO]
 # FIRST_ECHO is the delay, in seconds, of an echo that every click must have (default preset: 0.5).
 # Exit 0: pass; 1: fail; 77: skipped because JACK or jalv cannot start on this machine. In CI
@@ -17,9 +17,8 @@ set -euo pipefail
 
 lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
 
-# A JACK cycle that overran (an XRun in the server's log) can make the pitch worker late for a
-# block, whose pitched echoes the plug-in then plays silent by design: such a recording cannot
-# judge the plug-in, so it is made again, up to three times.
+# A JACK cycle that overran (an XRun in the server's log) drops or delays audio: such a recording
+# cannot judge the plug-in, so it is made again, up to three times.
 if [ -z "${JALV_CHECK_ATTEMPT:-}" ]; then
     for attempt in 1 2 3; do
         status=0

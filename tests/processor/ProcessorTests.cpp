@@ -107,22 +107,6 @@ TEST (Processor, TempoIsKeptWhenTheHostStopsReportingIt)
     p.setPlayHead (nullptr);
 }
 
-TEST (Processor, ReleasingLetsGoOfThePitchWorkerUntilPreparedAgain)
-{
-    // An instance the host has stopped keeps no thread waking; playing again brings it back.
-    AudioPluginProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    processOneBlock (p, 2, 256, 0.1f);
-    const auto& voices = p.getEngine().getPitchVoices();
-    EXPECT_TRUE (voices.hasWorker());
-
-    p.releaseResources();
-    EXPECT_FALSE (voices.hasWorker());
-
-    p.prepareToPlay (48000.0, 256);
-    EXPECT_TRUE (voices.hasWorker());
-}
-
 TEST (Processor, PeaksAreReadAndReset)
 {
     AudioPluginProcessor p;

@@ -105,8 +105,7 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
     p.setPlayHead (nullptr);
 }
 
-// Real-time playback: up to 512 the pitch voices are shifted on the worker thread (the audio
-// thread queues blocks), at 4096 and above inline.
+// Short and long blocks: the pitch voices' frames fall inside some blocks and across others.
 INSTANTIATE_TEST_SUITE_P (Layouts, NoAllocation,
                           ::testing::Values (RtCase { 1, 64 }, RtCase { 2, 64 }, RtCase { 1, 512 },
                                              RtCase { 2, 512 }, RtCase { 2, 4096 }, RtCase { 2, 16384 }),
