@@ -88,6 +88,7 @@ TEST (InstanceMemory, VoicesComeAndGoWithoutTheAudioThreadAllocating)
     p.prepareToPlay (kRate, 256);
     const auto& voices = p.getEngine().getPitchVoices();
     juce::MidiBuffer midi;
+    midi.ensureSize (2048); // as the hosts' wrappers size it before playing
     long allocations = 0;
     int mostUsed = 0;
 
