@@ -132,6 +132,21 @@ Geometry withLines (std::initializer_list<Line> lines, float dropperX = 0.5f, fl
     return g;
 }
 
+/** Plays one loud click and tailSeconds after it; returns the engine sample the click's onset
+    fires on (its first sample). */
+int64_t clickOnce (EngineRig& rig, double tailSeconds)
+{
+    juce::AudioBuffer<float> click (2, 4800);
+    click.clear();
+    const int clickAt = 1000;
+    for (int i = 0; i < 48; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            click.setSample (ch, clickAt + i, i % 2 == 0 ? 0.8f : -0.8f);
+    const int64_t onset = rig.engine.getSampleClock() + clickAt;
+    rig.render (click, tailSeconds);
+    return onset;
+}
+
 std::vector<Canvas> differentialCanvases()
 {
     const float quarter = 750.0f * 0.25f * 0.25f + 20.0f; // the 1/4 beat height at 120 BPM
@@ -163,15 +178,7 @@ TEST (OnePhysics, TriggerCollisionsLandOnTheDelayPatternsTaps)
             rig.set (id, v);
         rig.useGeometry (canvas.geometry);
 
-        // One click: the onset fires on its first sample.
-        juce::AudioBuffer<float> click (2, 4800);
-        click.clear();
-        const int clickAt = 1000;
-        for (int i = 0; i < 48; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                click.setSample (ch, clickAt + i, i % 2 == 0 ? 0.8f : -0.8f);
-        const int64_t onset = rig.engine.getSampleClock() + clickAt;
-        rig.render (click, 2.5);
+        const int64_t onset = clickOnce (rig, 2.5);
 
         const auto& params = rig.params.params();
         std::vector<DelayTap> taps;
@@ -271,14 +278,7 @@ TEST (OnePhysics, ABallMeetsEachBeatGridLineAfterItsDivisionsFall)
         ASSERT_LT (y, probe.canvasHeight - 10.0f);
         rig.useGeometry (withLines ({ { 0.0f, y, 480.0f, y } }));
 
-        juce::AudioBuffer<float> click (2, 4800);
-        click.clear();
-        const int clickAt = 1000;
-        for (int i = 0; i < 48; ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                click.setSample (ch, clickAt + i, i % 2 == 0 ? 0.8f : -0.8f);
-        const int64_t onset = rig.engine.getSampleClock() + clickAt;
-        rig.render (click, 1.5);
+        const int64_t onset = clickOnce (rig, 1.5);
 
         ASSERT_FALSE (rig.events.empty());
         const double fall = PhysicsKernel::divisionFallSeconds (c.gridLine, c.bpm) * kRate;

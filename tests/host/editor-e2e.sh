@@ -218,17 +218,21 @@ screenshot rolled-first
 step="undo the roll with Ctrl-Z, the canvas never clicked"
 # The keyboard focus is wherever the Roll click left it; the editor still hands Ctrl-Z to the canvas.
 # A faint grid band may repaint a shade apart, so the canvas is compared with a fuzz, not a hash.
-canvas_crop() { import -silent -window root -crop "${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))" +repage "$1"; }
-convert "$before_roll_shot" -crop "${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))" +repage "$work/canvas-before-roll.png"
-canvas_as_before_roll() {
+# A part of the screen saved as a picture, and whether it still looks like a saved one to within
+# 20 pixels (a faint grid band, a focused slider's thumb may repaint a shade apart).
+crop() { import -silent -window root -crop "$3x$4+$((ex + $1))+$((ey + $2))" +repage "$5"; }
+looks_like() { # looks_like X Y W H SAVED_PICTURE
     local n
-    canvas_crop "$work/canvas-now.png"
-    n="$(compare -metric AE -fuzz 10% "$work/canvas-before-roll.png" "$work/canvas-now.png" null: 2>&1 || true)"
+    crop "$1" "$2" "$3" "$4" "$work/now.png"
+    n="$(compare -metric AE -fuzz 10% "$5" "$work/now.png" null: 2>&1 || true)"
     n="${n%% *}"
     [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
 }
+canvas_crop() { crop $canvas_x $canvas_y $canvas_w $canvas_h "$1"; }
+canvas_as() { looks_like $canvas_x $canvas_y $canvas_w $canvas_h "$1"; }
+convert "$before_roll_shot" -crop "${canvas_w}x${canvas_h}+$((ex + canvas_x))+$((ey + canvas_y))" +repage "$work/canvas-before-roll.png"
 xdotool key ctrl+z
-wait_for canvas_as_before_roll || { screenshot not-undone; fail "the canvas did not return to its look before Roll"; }
+wait_for canvas_as "$work/canvas-before-roll.png" || { screenshot not-undone; fail "the canvas did not return to its look before Roll"; }
 wait_settled
 screenshot roll-undone
 
@@ -342,14 +346,6 @@ differing="${differing%% *}"
 [[ "$differing" =~ ^[0-9]+$ ]] || fail "compare gave no pixel count: $differing"
 ((differing >= 500)) || fail "only $differing canvas pixels differ before and after Roll"
 
-# Fuzzy canvas comparison with a saved crop: a faint grid band may repaint a shade apart.
-canvas_as() {
-    local n
-    canvas_crop "$work/canvas-now.png"
-    n="$(compare -metric AE -fuzz 10% "$1" "$work/canvas-now.png" null: 2>&1 || true)"
-    n="${n%% *}"
-    [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
-}
 region_is() { [ "$(region_hash "$1" "$2" "$3" "$4")" = "$5" ]; }
 box_is() { region_is $((ex + box_x)) $((ey + box_y)) $box_w $box_h "$1"; }
 
@@ -392,15 +388,8 @@ xdotool mousemove --sync $((ex + 300)) $((ey + 300)) mousedown 1 \
 park_mouse
 wait_settled
 screenshot line-drawn
-# The strip compared with a saved crop, give or take a few pixels (a focused slider's thumb).
-strip_crop() { import -silent -window root -crop "${strip_w}x${strip_h}+$((ex + strip_x))+$((ey + strip_y))" +repage "$1"; }
-strip_as() {
-    local n
-    strip_crop "$work/strip-now.png"
-    n="$(compare -metric AE -fuzz 10% "$1" "$work/strip-now.png" null: 2>&1 || true)"
-    n="${n%% *}"
-    [[ "$n" =~ ^[0-9]+$ ]] && ((n <= 20))
-}
+strip_crop() { crop $strip_x $strip_y $strip_w $strip_h "$1"; }
+strip_as() { looks_like $strip_x $strip_y $strip_w $strip_h "$1"; }
 strip_crop "$work/strip-drawn.png"
 reference="$(region_hash $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h)"
 click_at $pitch_track_x $pitch_track_y
