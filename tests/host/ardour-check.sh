@@ -5,7 +5,8 @@
 # no offset, a peak difference below -90 dBFS. Then two parameters are set through Ardour's
 # controls and, last, a factory preset is loaded through Ardour's preset interface; each time the
 # session is saved, exported from disk (so the plug-in is restored from the project) and compared
-# with vellarin-render given the same settings. Ardour's controls must show the plug-in's values.
+# with vellarin-render given the same settings. Ardour's controls must show the plug-in's values,
+# and Ardour must see the plug-in's MIDI output (the collisions as notes).
 #   usage: tests/host/ardour-check.sh BUILD_DIR VST3|LV2     (exit 77: Ardour cannot start)
 # Ardour missing altogether is a skip on a developer's machine but a failure in CI (CI set, or
 # VELLARIN_REQUIRE_HOSTS=1), where setup.sh has installed it. A session its headless tools cannot
@@ -108,9 +109,10 @@ if diff_db > -90.0:
 PY
 }
 
-# Inserted: the host's controls show the first preset's values, and it sounds as rendered.
+# Inserted: the host's controls show the first preset's values, it offers the collisions' MIDI
+# output, and it sounds as rendered.
 lua "$here/ardour/plugin-step.lua" "$work/session" demo insert "$format" "$id" \
-    "check Wet Mix=0.4" "check Gravity Sync to BPM=1" "check Engine Mode=1"
+    "check Wet Mix=0.4" "check Gravity Sync to BPM=1" "check Engine Mode=1" "check MIDI out"
 compare inserted
 
 # Two parameters set from the host, saved, and restored by the export. Ardour's VST3 controls

@@ -4,7 +4,8 @@
 --   preset NAME             load a preset through the host's preset interface
 --   show                    nothing (the session is only reopened)
 -- Afterwards every "check LABEL=VALUE" argument is compared with the value the host's control
--- shows; a mismatch fails the script.
+-- shows, and "check MIDI out" asks that the host sees the plug-in's MIDI output; a mismatch
+-- fails the script.
 --   ardour7-lua plugin-step.lua SESSION_DIR NAME STEP ARGS...
 local dir, name, step = arg[1], arg[2], arg[3]
 AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -57,6 +58,13 @@ ARDOUR.LuaAPI.usleep (400000)
 
 local failed = false
 for _, a in ipairs (rest) do
+	if a == "check MIDI out" then
+		local outs = ours ():plugin (0):get_info ().n_outputs
+		if outs:n_midi () < 1 then
+			print ("ardour-check: the host sees no MIDI output on the plug-in")
+			failed = true
+		end
+	end
 	local label, value = a:match ("^check (.-)=(.*)$")
 	if label then
 		local shown = control (label):get_value ()
