@@ -14,6 +14,7 @@ const juce::String kHeaderIdle = "LINE PROPERTIES  -  select a line to edit";
 const juce::String kHeaderLine = "LINE PROPERTIES  -  Line ";
 constexpr int kLabelWidth = 44;
 constexpr int kColumnGap = 12;
+constexpr int kChannelWidth = 170, kChannelLabelWidth = 28;
 
 void setUpSlider (juce::Slider& s, double low, double high, double step, const juce::String& tooltip,
                   ValueText::Unit unit = ValueText::Unit::plain)
@@ -81,9 +82,8 @@ LinePropertiesPanel::LinePropertiesPanel (CanvasComponent& canvasToEdit) : canva
              &chSlider, &panLabel, &panSlider, &altPanLabel, &altPanToggle })
         addAndMakeVisible (c);
 
-    // This plug-in plays audio, not MIDI: pan is shown, the channel and alternate pan are not.
-    chLabel.setVisible (false);
-    chSlider.setVisible (false);
+    // Each line's notes go out on its MIDI channel, so the channel is shown beside pan; the
+    // alternate pan is not.
     altPanLabel.setVisible (false);
     altPanToggle.setVisible (false);
 
@@ -188,7 +188,12 @@ void LinePropertiesPanel::resized()
     const int areaX = 6, areaY = 4;
     const int areaWidth = juce::jmax (getWidth() - 12, 0), areaHeight = juce::jmax (getHeight() - 8, 0);
     const int headerHeight = juce::jmin (16, areaHeight);
-    headerLabel.setBounds (areaX, areaY, areaWidth, headerHeight);
+    // The MIDI channel, 1..16, needs little room: it shares the header's row, at its right end.
+    const int channelWidth = juce::jmin (areaWidth / 4, kChannelWidth);
+    const int channelX = areaX + areaWidth - channelWidth;
+    headerLabel.setBounds (areaX, areaY, areaWidth - channelWidth, headerHeight);
+    chLabel.setBounds (channelX, areaY, juce::jmin (kChannelLabelWidth, channelWidth), headerHeight);
+    chSlider.setBounds (channelX + chLabel.getWidth(), areaY, channelWidth - chLabel.getWidth(), headerHeight);
 
     const int rowY = areaY + headerHeight, rowHeight = areaHeight - headerHeight;
     // Pitch spans four octaves in whole semitones, so it gets two of the five shares; the other

@@ -24,7 +24,7 @@ const ReferenceItem kReference[] = {
     { "SYNC", "TIME's SYNC: when ON, echo spacing locks to host BPM as a note division, so timings stay in beat fractions at any tempo." },
     { "QUANTIZE", "When ON, echo pitches snap to the SCALE, in the key of ROOT. Turn it off for chromatic delays." },
     { "Shape", "Stamps multi-line shapes (triangle, funnel, stairs, ladder, etc.) so you don't have to draw from scratch." },
-    { "Line properties", "After clicking a line: set its pitch offset, velocity scale, hit probability and pan in the strip above the canvas." },
+    { "Line properties", "After clicking a line: set its pitch offset, velocity scale, hit probability, pan and MIDI channel in the strip above the canvas." },
 };
 
 const char* const kStepTitles[] = { "1. Draw a line", "2. Each hit = a note", "3. Set the pitch", "4. Aim a dropper" };

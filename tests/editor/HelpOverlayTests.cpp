@@ -271,7 +271,7 @@ TEST_F (HelpOverlayTest, TheTextsSayWhatThisWindowAndThisKeyboardHave)
     EXPECT_TRUE (all.contains ("Ctrl-D duplicate"));
     EXPECT_FALSE (all.contains ("Cmd")) << "macOS key names on another system";
 #endif
-    EXPECT_FALSE (all.containsIgnoreCase ("MIDI channel")) << "the window has no channel control";
+    EXPECT_TRUE (all.containsIgnoreCase ("MIDI channel")) << "the strip sets each line's channel";
     EXPECT_FALSE (all.contains ("below the canvas")) << "the line strip sits above it";
     EXPECT_TRUE (HelpOverlay::stepBody (3).contains ("SYNC off")) << "aim does nothing while TIME is synced";
 }

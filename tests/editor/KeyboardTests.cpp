@@ -134,7 +134,7 @@ TEST_P (KeyboardTab, TabVisitsEveryControlInReadingOrder)
     for (const auto* text : { "WRAP", "PAN", "Draw", "Select", "Erase", "Duplicate", "Beat grid" })
         expected.push_back (button (text));
     auto& strip = editor->getLinePropertiesPanel();
-    for (auto* s : { &strip.pitchSlider, &strip.velSlider, &strip.probSlider, &strip.panSlider })
+    for (auto* s : { &strip.chSlider, &strip.pitchSlider, &strip.velSlider, &strip.probSlider, &strip.panSlider })
         expected.push_back (s);
     expected.push_back (&canvas);
     expected.push_back (&editor->getFreezeButton());

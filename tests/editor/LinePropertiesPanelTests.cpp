@@ -142,7 +142,7 @@ TEST_P (LinePanelEdit, OnlyTheMovedPropertyOfTheSelectedLineChanges)
 INSTANTIATE_TEST_SUITE_P (Cases, LinePanelEdit,
                           ::testing::Values (EditCase { "PitchUpAFifth", 0, 7.0 }, EditCase { "Velocity", 1, 1.5 },
                                              EditCase { "Probability", 2, 0.25 }, EditCase { "PanKeepsOddPitch", 3, -0.75 },
-                                             EditCase { "HiddenChannel", 4, 10.0 }, EditCase { "HiddenAltPan", 5, 1.0 }),
+                                             EditCase { "Channel", 4, 10.0 }, EditCase { "HiddenAltPan", 5, 1.0 }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (LinePanel, NoSelectionMeansEditsGoNowhere)
@@ -155,20 +155,22 @@ TEST_F (LinePanel, NoSelectionMeansEditsGoNowhere)
 
 TEST_F (LinePanel, PitchTakesTwoOfFiveSharesAndTheRowIsFilled)
 {
-    // Content 988 x 36: header 16 high, then shares of 197 px; labels 44 wide, 12 px between fields.
+    // Content 988 x 36: header 16 high with the channel at its right end, then shares of 197 px;
+    // labels 44 wide, 12 px between fields.
     const struct
     {
         juce::Component* c;
         juce::Rectangle<int> bounds;
     } expected[] = {
-        { &panel->headerLabel, { 6, 4, 988, 16 } },  { &panel->pitchLabel, { 6, 20, 44, 20 } },
+        { &panel->headerLabel, { 6, 4, 818, 16 } },  { &panel->pitchLabel, { 6, 20, 44, 20 } },
+        { &panel->chLabel, { 824, 4, 28, 16 } },     { &panel->chSlider, { 852, 4, 142, 16 } },
         { &panel->pitchSlider, { 50, 20, 338, 20 } }, { &panel->velLabel, { 400, 20, 44, 20 } },
         { &panel->probSlider, { 641, 20, 141, 20 } }, { &panel->panLabel, { 794, 20, 44, 20 } },
         { &panel->panSlider, { 838, 20, 144, 20 } },
     };
     for (const auto& e : expected)
         EXPECT_EQ (e.c->getBounds(), e.bounds) << e.c->getName();
-    EXPECT_FALSE (panel->chSlider.isVisible());
+    EXPECT_TRUE (panel->chSlider.isVisible()) << "each line's notes go out on its MIDI channel";
     EXPECT_FALSE (panel->altPanToggle.isVisible());
     EXPECT_TRUE (panel->panSlider.isVisible());
 
