@@ -49,6 +49,26 @@ inline void deliverPostedMessages()
     }
 }
 
+/** A host's transport as a test sets it: a tempo, playing or stopped, and a timeline position
+    when it reports one. */
+struct HostPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        if (reportsTime)
+            info.setTimeInSamples (position);
+        return info;
+    }
+
+    double bpm = 120.0;
+    bool playing = true;
+    bool reportsTime = false;
+    juce::int64 position = 0;
+};
+
 /** A deterministic noise burst followed by silence, the same on every channel. */
 inline juce::AudioBuffer<float> noiseBlock (int channels, int samples, float level, int seed = 1)
 {

@@ -144,6 +144,14 @@ same_twice() {
 }
 wait_settled() { settled_hash=""; wait_for same_twice || fail "the window kept changing"; }
 changed_since() { [ "$(region_hash "$@")" != "$reference" ]; }
+# Clicks at X Y (editor coordinates) and waits until the region RX RY RW RH (editor coordinates)
+# looks different, or fails with MESSAGE.
+click_changes() { # click_changes X Y RX RY RW RH MESSAGE
+    reference="$(region_hash $((ex + $3)) $((ey + $4)) "$5" "$6")"
+    click_at "$1" "$2"
+    park_mouse
+    wait_for changed_since $((ex + $3)) $((ey + $4)) "$5" "$6" || fail "$7"
+}
 
 menu_open() { xdotool search --onlyvisible --name '^menu$' > /dev/null 2>&1; }
 menu_closed() { ! menu_open; }
@@ -208,10 +216,7 @@ before_roll_shot="$last_shot"
 
 step="click Roll"
 readonly canvas_x=8 canvas_y=126 canvas_w=984 canvas_h=380 # the canvas above the toast strip
-reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
-click_at $roll_x $header_y
-park_mouse
-wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after Roll"
+click_changes $roll_x $header_y $canvas_x $canvas_y $canvas_w $canvas_h "the canvas did not change after Roll"
 wait_settled
 screenshot rolled-first
 
@@ -237,10 +242,7 @@ wait_settled
 screenshot roll-undone
 
 step="roll again"
-reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
-click_at $roll_x $header_y
-park_mouse
-wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "the canvas did not change after the second Roll"
+click_changes $roll_x $header_y $canvas_x $canvas_y $canvas_w $canvas_h "the canvas did not change after the second Roll"
 wait_settled
 screenshot rolled
 roll_shot="$last_shot"
@@ -358,10 +360,7 @@ wait_settled
 screenshot selection-cleared
 canvas_crop "$work/canvas-stamped.png"
 box_before="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
-reference="$box_before"
-click_at $next_x $header_y
-park_mouse
-wait_for changed_since $((ex + box_x)) $((ey + box_y)) $box_w $box_h || fail "the next arrow did not change the preset"
+click_changes $next_x $header_y $box_x $box_y $box_w $box_h "the next arrow did not change the preset"
 wait_settled
 screenshot next-preset
 box_next="$(region_hash $((ex + box_x)) $((ey + box_y)) $box_w $box_h)"
@@ -378,10 +377,7 @@ step="a line-strip change is one undo step, undone and redone from the keyboard"
 readonly clear_x=919
 # The line strip's header names the selected line; its pitch slider's track starts at x 58, y 92.
 readonly strip_x=8 strip_y=72 strip_w=984 strip_h=48 pitch_track_x=300 pitch_track_y=104
-reference="$(region_hash $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h)"
-click_at $clear_x $header_y
-park_mouse
-wait_for changed_since $((ex + canvas_x)) $((ey + canvas_y)) $canvas_w $canvas_h || fail "Clear All left the canvas as it was"
+click_changes $clear_x $header_y $canvas_x $canvas_y $canvas_w $canvas_h "Clear All left the canvas as it was"
 wait_settled
 xdotool mousemove --sync $((ex + 300)) $((ey + 300)) mousedown 1 \
     mousemove --sync $((ex + 500)) $((ey + 320)) mousemove --sync $((ex + 700)) $((ey + 340)) mouseup 1
@@ -391,10 +387,7 @@ screenshot line-drawn
 strip_crop() { crop $strip_x $strip_y $strip_w $strip_h "$1"; }
 strip_as() { looks_like $strip_x $strip_y $strip_w $strip_h "$1"; }
 strip_crop "$work/strip-drawn.png"
-reference="$(region_hash $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h)"
-click_at $pitch_track_x $pitch_track_y
-park_mouse
-wait_for changed_since $((ex + strip_x)) $((ey + strip_y)) $strip_w $strip_h || fail "a click on the pitch slider changed nothing (is the drawn line selected?)"
+click_changes $pitch_track_x $pitch_track_y $strip_x $strip_y $strip_w $strip_h "a click on the pitch slider changed nothing (is the drawn line selected?)"
 wait_settled
 screenshot pitch-set
 strip_crop "$work/strip-pitched.png"

@@ -33,18 +33,6 @@ std::ostream& operator<< (std::ostream& os, const Note& n)
     return os << "{" << n.sample << ": ch " << n.channel << " key " << n.key << " vel " << n.velocity << "}";
 }
 
-struct TransportHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (playing);
-        return info;
-    }
-    bool playing = true;
-};
-
 /** A processor on a factory preset playing the demo phrase, block by block, with the MIDI it
     writes collected on the engine's clock. */
 struct MidiRun
@@ -131,7 +119,7 @@ struct MidiRun
     }
 
     int block;
-    TransportHead head;
+    TestUtil::HostPlayHead head;
     AudioPluginProcessor processor;
     juce::AudioBuffer<float> phrase;
     int64_t clock = 0;

@@ -13,16 +13,6 @@ namespace
 using namespace Vellarin;
 namespace AllocationCounter = TestUtil::AllocationCounter;
 
-struct TempoHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (128.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 struct RtCase
 {
@@ -42,7 +32,8 @@ TEST_P (NoAllocation, ProcessBlockNeverAllocatesAfterPrepare)
     layout.outputBuses.add (set);
     ASSERT_TRUE (p.setBusesLayout (layout));
 
-    TempoHead head;
+    TestUtil::HostPlayHead head;
+    head.bpm = 128.0;
     p.setPlayHead (&head);
     p.prepareToPlay (48000.0, maxBlock);
     p.getCaptureSink().setCaptureArmed (true); // collisions append to the capture log too

@@ -17,23 +17,6 @@ using namespace Vellarin;
 
 constexpr int kBlock = 256;
 
-/** A playing transport at a position the test moves; or none at all. */
-struct TimelineHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setIsPlaying (true);
-        if (reportsTime)
-            info.setTimeInSamples (position);
-        return info;
-    }
-
-    bool reportsTime = true;
-    juce::int64 position = 0;
-};
-
 /** The demo phrase and a tail through a pitched preset, after `preRoll` samples of silence that
     the transport does not count (the timeline is at 0 when the phrase starts). */
 juce::AudioBuffer<float> render (int preRoll, bool reportsTime)
@@ -45,7 +28,7 @@ juce::AudioBuffer<float> render (int preRoll, bool reportsTime)
     auto* age = p.getAPVTS().getParameter (ParamIds::age);
     age->setValueNotifyingHost (age->convertTo0to1 (0.0f));
     p.getEngine().setRandomSeed (7);
-    TimelineHead head;
+    TestUtil::HostPlayHead head; // playing at 120 BPM, the timeline at a position the test moves
     head.reportsTime = reportsTime;
     p.setPlayHead (&head);
     p.prepareToPlay (Cli::kDemoSampleRate, kBlock);
