@@ -17,6 +17,16 @@ set -euo pipefail
 
 lv2_folder="$1" uri="$2" renderer="$3" checker="$4" work_root="$5"
 
+# JACK keeps its servers in a registry under /dev/shm with room for eight. A server that was
+# killed (a run cut short, a timeout) leaves its entry behind, and once eight are left no server
+# starts until the machine reboots. Where a private mount namespace is allowed (root), the check
+# runs in one with a /dev/shm of its own: no stale entry, nor any other JACK on the machine, can
+# touch it, and it leaves nothing behind.
+if [ -z "${JALV_CHECK_PRIVATE_SHM:-}" ] && unshare --mount true 2> /dev/null; then
+    exec unshare --mount env JALV_CHECK_PRIVATE_SHM=1 bash -c \
+        'mount -t tmpfs -o mode=1777 vellarin-jack /dev/shm && exec bash "$0" "$@"' "$0" "$@"
+fi
+
 # A JACK cycle that overran (an XRun in the server's log) drops or delays audio: such a recording
 # cannot judge the plug-in, so it is made again, up to three times.
 if [ -z "${JALV_CHECK_ATTEMPT:-}" ]; then
@@ -76,7 +86,13 @@ trap 'exit 130' INT TERM
 
 # A server of our own that no other run or desktop session shares, and clients that never start
 # one with default settings behind our back.
-export JACK_DEFAULT_SERVER="vellarin-check-$$-$RANDOM"
+# Outside a private namespace the name is the same on every run of this check, so a run that
+# was killed leaves an entry that the next run reclaims instead of one more stale entry.
+if [ -n "${JALV_CHECK_PRIVATE_SHM:-}" ]; then
+    export JACK_DEFAULT_SERVER="vellarin-check"
+else
+    export JACK_DEFAULT_SERVER="vellarin-check-$(printf '%s' "${preset:-default}" | cksum | cut -d ' ' -f 1)"
+fi
 export JACK_NO_START_SERVER=1
 # jalv keeps a temporary folder of its own; keep it in the work folder.
 export TMPDIR="$work"
@@ -132,6 +148,9 @@ pids+=($!)
 jackd_pid=$!
 wait_for 10 server_up_or_gone || true
 if finished "$jackd_pid" || ! server_up; then
+    if grep -q "Too many servers already active" jackd.log; then
+        cannot_start "the JACK server does not start: its registry (/dev/shm/jack-shm-registry) is full of servers that were killed; remove it when no JACK runs"
+    fi
     cannot_start "the JACK server does not start on this machine"
 fi
 
