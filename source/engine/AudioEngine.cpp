@@ -28,36 +28,15 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexc
                 d[i] = 0.0f;
     }
 }
-
-/** The wet at its ducked, mixed level into out and the dry at its level into dryOut. */
-void mixChannel (const float* __restrict wet, const float* __restrict dry, const float* __restrict duck,
-                 const float* __restrict wetLevel, const float* __restrict dryLevel, float modeNorm, int n,
-                 float* __restrict out, float* __restrict dryOut) noexcept
-{
-    for (int j = 0; j < n; ++j)
-    {
-        out[j] = duck[j] * wetLevel[j] * modeNorm * wet[j];
-        dryOut[j] = dryLevel[j] * dry[j];
-    }
-}
-
-bool isQuiet (const juce::AudioBuffer<float>& buffer, int channels, int n, float level = RestGate::kQuiet) noexcept
-{
-    for (int ch = 0; ch < channels; ++ch)
-        if (! RestGate::quiet (buffer.getReadPointer (ch), n, level))
-            return false;
-    return true;
-}
 } // namespace
 
 void AudioEngine::WorkBuffers::allocate (int length)
 {
-    for (auto* block : { &dryLevel, &wetLevel, &wetL, &wetR, &fbL, &fbR, &fbCount, &count,
-                         &delayMod, &freezeGain, &duckGain })
+    for (auto* block : { &wetL, &wetR, &fbL, &fbR, &fbCount, &count, &delayMod })
         block->calloc ((size_t) length);
     sustaining.calloc ((size_t) length);
 
-    for (auto* b : { &dryCopy, &dryMix, &conditioned })
+    for (auto* b : { &dryCopy, &conditioned })
     {
         b->setSize (2, length);
         b->clear();
@@ -275,35 +254,24 @@ void AudioEngine::takeOutputPeaks (float& left, float& right) noexcept
     right = peaks.take (1);
 }
 
-void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>*) noexcept
+void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer) noexcept
 {
-    using P = EngineParams;
-
-    // 1. Denormals flushed for the call.
     const juce::ScopedNoDenormals noDenormals;
 
-    // 2. Nothing to do, or nothing we are sized for: pass the block through untouched.
     const int n = buffer.getNumSamples();
     midiOut.beginBlock (sampleClock, n);
     const int channels = std::min (2, buffer.getNumChannels());
+    // Nothing to do, or nothing we are sized for: the block passes through untouched.
     if (channels < 1 || n < 1 || history.length() < 1 || n > workLength)
         return;
 
-    // 3. Engine mode.
-    lastMode = params.get (P::engineMode) > 0.5f ? Mode::delay : Mode::trigger;
-
-    // 4. The published geometry, if its lock is free this instant.
-    geometry.tryRefreshWorking();
+    lastMode = params.get (EngineParams::engineMode) > 0.5f ? Mode::delay : Mode::trigger;
+    geometry.tryRefreshWorking(); // the published canvas, if its lock is free this instant
     const Geometry& g = geometry.working();
+    aimDroppers (g, n);
 
-    // 5. Aim of each dropper for the block (launches read the sway at their own sample).
-    inputAnalysis.computeAim (g, params, hostBpm.load(), n, swayRandom, blockAngles);
-    for (size_t d = 0; d < blockAngles.size(); ++d)
-        effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
-
-    // 6. Input gain target; the unprocessed input kept as the dry copy. A non-finite sample
-    //    from the host becomes silence first: one NaN reaching a filter or envelope state
-    //    would otherwise silence detection and the history until the next reset.
+    // A non-finite sample from the host becomes silence first: one NaN reaching a filter or
+    // envelope state would otherwise silence detection and the history until the next reset.
     zeroNonFinite (buffer, channels, n);
     if (mayRest (buffer, channels, n))
     {
@@ -312,167 +280,171 @@ void AudioEngine::processAudio (juce::AudioBuffer<float>& buffer, const juce::Au
     }
     resting = false;
 
+    takeInput (buffer, channels, n);
+    const float gravity = runTimeline (g, n);
+    const auto echoes = beginEchoes (g, n);
+    if (lastMode == Mode::trigger)
+        renderLiveTaps (echoes);
+    else
+        renderPattern (g, echoes);
+
+    WetBlock wet;
+    wet.length = n;
+    wet.channels = channels;
+    wet.delayMode = lastMode == Mode::delay;
+    wet.wetNorm = wet.delayMode ? 1.0f : echoes.dropperNorm; // the pattern's renders are scaled already
+    wet.wetL = echoes.out.wetL;
+    wet.wetR = echoes.out.wetR;
+    wet.dryL = work.dryCopy.getReadPointer (0);
+    wet.dryR = work.dryCopy.getReadPointer (1);
+    wet.duckAmount = params.get (EngineParams::duckAmount);
+    wet.duckReleaseMs = params.get (EngineParams::duckRelease);
+    wet.freezeAmount = params.get (EngineParams::freeze);
+    wet.gravity = gravity;
+    const bool outputQuiet = wetChain.process (wet, controls, buffer, peaks);
+
+    rest.afterBlock (n, history.isQuiet (sampleClock, n, RestGate::kQuiet), outputQuiet);
+    sampleClock += n; // also the history's write position
+}
+
+void AudioEngine::aimDroppers (const Geometry& g, int n) noexcept
+{
+    inputAnalysis.computeAim (g, params, hostBpm.load(), n, swayRandom, blockAngles);
+    for (size_t d = 0; d < blockAngles.size(); ++d)
+        effectiveAngles[d].store (blockAngles[d], std::memory_order_relaxed);
+}
+
+void AudioEngine::takeInput (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
+{
     controls.inputGain.setTarget (inputGainTarget());
     for (int ch = 0; ch < 2; ++ch)
         work.dryCopy.copyFrom (ch, 0, buffer, std::min (ch, channels - 1), 0, n);
 
-    // 7. Conditioning into the history.
     controls.tone.setTarget (toneTarget());
     controls.highCut.setTarget (highCutTarget());
     auto* condL = work.conditioned.getWritePointer (0);
     auto* condR = work.conditioned.getWritePointer (1);
-    inputAnalysis.condition (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1),
-                             condL, condR, n, controls.inputGain, controls.tone, controls.highCut);
+    inputAnalysis.condition (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), condL, condR, n,
+                             controls.inputGain, controls.tone, controls.highCut);
     history.write (sampleClock, condL, condR, n);
+}
 
-    // 8. Freeze also stops the physics.
-    frozen = params.isOn (P::freeze);
+TapContext AudioEngine::tapContextNow() const noexcept
+{
+    using P = EngineParams;
+    TapContext c;
+    c.historyLength = history.length();
+    c.noteLength = params.get (P::noteLength);
+    c.gravitySync = params.isOn (P::gravitySync);
+    c.hostBpm = hostBpm.load();
+    c.readAhead = TapeAge::peakOffset (sampleRate.load (std::memory_order_relaxed));
+    c.sustaining = inputAnalysis.isSustaining();
+    c.panZones = params.isOn (P::panZones);
+    c.panZoneL = params.get (P::panZoneL);
+    c.panZoneR = params.get (P::panZoneR);
+    c.scaleEnabled = params.isOn (P::scaleEnabled);
+    c.scaleRoot = params.choice (P::scaleRoot);
+    c.scaleType = params.choice (P::scaleType);
+    return c;
+}
 
-    // 9-11. The block's timeline: onsets on the raw input (before gain and filters) launch
-    //       balls at their own samples, their notes arrive once heard, and the physics takes its
-    //       fixed steps in between, so collisions and echoes fall on the same samples at any
-    //       block size.
+float AudioEngine::runTimeline (const Geometry& g, int n) noexcept
+{
+    frozen = params.isOn (EngineParams::freeze); // Freeze also stops the physics
     blockLength = n;
-    tapContext.historyLength = history.length();
-    tapContext.noteLength = params.get (P::noteLength);
-    tapContext.gravitySync = params.isOn (P::gravitySync);
-    tapContext.hostBpm = hostBpm.load();
-    tapContext.readAhead = TapeAge::peakOffset (sampleRate.load (std::memory_order_relaxed));
-    tapContext.sustaining = inputAnalysis.isSustaining();
-    tapContext.panZones = params.isOn (P::panZones);
-    tapContext.panZoneL = params.get (P::panZoneL);
-    tapContext.panZoneR = params.get (P::panZoneR);
-    tapContext.scaleEnabled = params.isOn (P::scaleEnabled);
-    tapContext.scaleRoot = params.choice (P::scaleRoot);
-    tapContext.scaleType = params.choice (P::scaleType);
+    tapContext = tapContextNow();
     const auto physics = computeBlockPhysics (params, g, hostBpm.load(), divAnchor.load());
     effectiveGravity.store (physics.gravity, std::memory_order_relaxed);
     balls.beginBlock (g, physics, BallPool::readSettings (params, frozen, (float) delayPattern.lengthSeconds()),
                       sampleRate.load (std::memory_order_relaxed), eventRandom, *this);
 
+    // Onsets are found on the raw input (before gain and filters).
     inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
                                 history, g, params, eventRandom, *this, work.sustaining.get());
     balls.advanceTo (sampleClock + n - 1);
     inputAnalysis.updateSustain (params, sampleClock + n);
     sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
     balls.publishDisplay();
+    return physics.gravity;
+}
 
-    // 12. Tape age: the delay offsets both tap readers add to their read positions.
+AudioEngine::EchoBlock AudioEngine::beginEchoes (const Geometry& g, int n) noexcept
+{
     setControlTargetsFromParameters();
-    float* const m = work.delayMod.get();
-    wetChain.tapeAge.process (m, n, controls.age, random);
+    float* const ageOffsets = work.delayMod.get();
+    wetChain.tapeAge.process (ageOffsets, n, controls.age, random);
 
-    // 13. The mode's echoes into wetL/wetR, their feedback into the history.
+    EchoBlock b;
     int enabledDroppers = 0;
     for (const auto& d : g.droppers)
         enabledDroppers += d.enabled ? 1 : 0;
-    const float dropperNorm = enabledDroppers >= 2 ? 1.0f / std::sqrt ((float) enabledDroppers) : 1.0f;
-    float* const wetL = work.wetL.get();
-    float* const wetR = work.wetR.get();
+    b.dropperNorm = enabledDroppers >= 2 ? 1.0f / std::sqrt ((float) enabledDroppers) : 1.0f;
 
     // The feedback of each sample goes into the history the taps read, so a tap that reads close
     // behind the write position must hear the feedback of the samples just before it. Both modes
-    // render in chunks no tap reads into, each followed by its feedback: the same as sample by
+    // render in spans no tap reads into, each followed by its feedback: the same as sample by
     // sample. (Even with the feedback at 0 its filters may still be ringing out into the history.)
-    float maxMod = 0.0f;
+    float maxOffset = 0.0f;
     for (int j = 0; j < n; ++j)
-        maxMod = std::max (maxMod, std::abs (m[j]));
-    const double readMargin = EchoTaps::kFeedbackMargin + maxMod;
-    const float* const offsets = maxMod > 0.0f ? m : nullptr; // still tape reads whole samples
+        maxOffset = std::max (maxOffset, std::abs (ageOffsets[j]));
+    b.readMargin = EchoTaps::kFeedbackMargin + maxOffset;
+    b.span = { sampleClock, n, maxOffset > 0.0f ? ageOffsets : nullptr }; // still tape reads whole samples
+    b.out = { work.wetL.get(), work.wetR.get(), work.fbL.get(), work.fbR.get(), work.count.get(), work.fbCount.get() };
+    return b;
+}
 
-    if (lastMode == Mode::trigger)
+void AudioEngine::renderLiveTaps (const EchoBlock& block) noexcept
+{
+    const int n = block.span.length;
+    pitchVoices.idle (sampleClock, n);
+    for (int off = 0; off < n;)
     {
-        pitchVoices.idle (sampleClock, n);
-        for (int off = 0; off < n;)
+        const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, block.readMargin);
+        const auto out = block.out.from (off);
+        echoTaps.render (history, block.span.part (off, len), out);
+        echoTaps.normalise (out.wetL, out.wetR, out.tapCount, len);
+        wetChain.feedback.processTriggerBlock (out.sendL, out.sendR, out.sendCount, len, controls.feedback,
+                                               controls.fbDamp, history, sampleClock + off);
+        off += len;
+        // The next span's transposing taps may read the levels up to here.
+        history.updateLevels (sampleClock + off);
+    }
+}
+
+void AudioEngine::renderPattern (const Geometry& g, const EchoBlock& block) noexcept
+{
+    const int n = block.span.length;
+    // The live taps wait for Trigger mode; those that have ended by now never will sound.
+    echoTaps.retireEnded (sampleClock);
+
+    delayPattern.update (g, params, patternContext(), n);
+    if (timelineKnown)
+        pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
+    pitchVoices.process (delayPattern.current(), history, sampleClock, n);
+
+    float unshiftedGain = 0.0f;
+    for (const auto& tap : delayPattern.current())
+        unshiftedGain += FeedbackPath::unshiftedTapGain (tap.gainL, tap.gainR, tap.semitones);
+    const float dropperNorm = block.dropperNorm;
+    const float fbNorm = FeedbackPath::loopGainNorm (unshiftedGain, controls.feedback.getCurrent(), dropperNorm);
+    wetChain.feedback.beginDelayBlock (n, controls.fbDamp, fbNorm);
+
+    for (int off = 0; off < n;)
+    {
+        const int len = delayPattern.feedbackSafeSpan (pitchVoices, n - off, block.readMargin);
+        const auto out = block.out.from (off);
+        delayPattern.render (history, pitchVoices, block.span.part (off, len), out);
+        for (int j = 0; j < len; ++j)
         {
-            const int len = echoTaps.feedbackSafeSpan (sampleClock + off, n - off, readMargin);
-            const float* chunkOffsets = offsets != nullptr ? offsets + off : nullptr;
-            echoTaps.render (history, sampleClock + off, len, chunkOffsets, wetL + off, wetR + off, work.count.get() + off,
-                             work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off);
-            echoTaps.normalise (wetL + off, wetR + off, work.count.get() + off, len);
-            wetChain.feedback.processTriggerBlock (work.fbL.get() + off, work.fbR.get() + off, work.fbCount.get() + off,
-                                                   len, controls.feedback, controls.fbDamp, history, sampleClock + off);
-            off += len;
-            // The next chunk's transposing taps may read the levels up to here.
-            history.updateLevels (sampleClock + off);
+            out.wetL[j] *= dropperNorm;
+            out.wetR[j] *= dropperNorm;
         }
+        wetChain.feedback.processDelayBlock (out.sendL, out.sendR, dropperNorm, len, controls.feedback, history,
+                                             sampleClock + off);
+        off += len;
     }
-    else
-    {
-        // The live taps wait for Trigger mode; those that have ended by now never will sound.
-        echoTaps.retireEnded (sampleClock);
-
-        delayPattern.update (g, params, patternContext(), n);
-        if (timelineKnown)
-            pitchVoices.setTimelineOrigin (sampleClock - timelinePosition);
-        pitchVoices.process (delayPattern.current(), history, sampleClock, n);
-
-        float unshiftedGain = 0.0f;
-        for (const auto& tap : delayPattern.current())
-            unshiftedGain += FeedbackPath::unshiftedTapGain (tap.gainL, tap.gainR, tap.semitones);
-        const float fbNorm = FeedbackPath::loopGainNorm (unshiftedGain, controls.feedback.getCurrent(), dropperNorm);
-        wetChain.feedback.beginDelayBlock (n, controls.fbDamp, fbNorm);
-
-        float* const sendL = work.fbL.get();
-        float* const sendR = work.fbR.get();
-        for (int off = 0; off < n;)
-        {
-            const int len = delayPattern.feedbackSafeSpan (pitchVoices, n - off, readMargin);
-            const float* chunkOffsets = offsets != nullptr ? offsets + off : nullptr;
-            delayPattern.render (history, pitchVoices, sampleClock + off, chunkOffsets, len, wetL + off, wetR + off,
-                                 sendL + off, sendR + off);
-            for (int j = off; j < off + len; ++j)
-            {
-                wetL[j] *= dropperNorm;
-                wetR[j] *= dropperNorm;
-            }
-            wetChain.feedback.processDelayBlock (sendL + off, sendR + off, dropperNorm, len, controls.feedback,
-                                                 history, sampleClock + off);
-            off += len;
-        }
-        // Kept up here too: taps made in this mode may sound once Trigger mode is back.
-        history.updateLevels (sampleClock + n);
-    }
-
-    // Diffusion, ducking under the dry input, and the dry/wet law.
-    wetChain.diffusion.process (wetL, wetR, n, controls.diffusion.getCurrent());
-    controls.diffusion.skip (n);
-    const auto* dryL = work.dryCopy.getReadPointer (0);
-    const auto* dryR = work.dryCopy.getReadPointer (1);
-    wetChain.ducking.process (dryL, dryR, work.duckGain.get(), n, params.get (P::duckAmount),
-                              params.get (P::duckRelease), lastMode == Mode::delay);
-    fillDryWetLevels (controls.wetMix, work.dryLevel.get(), work.wetLevel.get(), n);
-
-    const float modeNorm = lastMode == Mode::trigger ? dropperNorm : 1.0f;
-    if (channels == 1)
-    {
-        // Trigger mode folds both sides to mono; the Delay pattern's mono output is its left.
-        if (lastMode == Mode::trigger)
-            for (int j = 0; j < n; ++j)
-                wetL[j] = 0.5f * (wetL[j] + wetR[j]);
-        mixChannel (wetL, dryL, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
-                    buffer.getWritePointer (0), work.dryMix.getWritePointer (0));
-    }
-    else
-    {
-        mixChannel (wetL, dryL, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
-                    buffer.getWritePointer (0), work.dryMix.getWritePointer (0));
-        mixChannel (wetR, dryR, work.duckGain.get(), work.wetLevel.get(), work.dryLevel.get(), modeNorm, n,
-                    buffer.getWritePointer (1), work.dryMix.getWritePointer (1));
-    }
-
-    // 14. Freeze looper on the finished wet, before the dry joins it.
-    bool outputQuiet = isQuiet (buffer, channels, n);
-    wetChain.freeze.process (buffer.getWritePointer (0), channels > 1 ? buffer.getWritePointer (1) : nullptr, n,
-                             params.get (P::freeze), physics.gravity, controls.freezeGain, work.freezeGain.get());
-
-    // 15. Output stage: trim, dry, soft clip, DC blocker, meters.
-    wetChain.output.process (buffer, work.dryMix, n, controls.outputTrim, peaks);
-    outputQuiet = outputQuiet && isQuiet (buffer, channels, n);
-    rest.afterBlock (n, history.isQuiet (sampleClock, n, RestGate::kQuiet), outputQuiet);
-
-    // 16. Advance the sample clock (also the history write position).
-    sampleClock += n;
+    // Kept up here too: taps made in this mode may sound once Trigger mode is back.
+    history.updateLevels (sampleClock + n);
 }
 
 PatternContext AudioEngine::patternContext() const noexcept
@@ -485,7 +457,7 @@ bool AudioEngine::mayRest (const juce::AudioBuffer<float>& buffer, int channels,
     return restAllowed && rest.settled() && ! params.isOn (EngineParams::freeze)
            && controls.freezeGain.getCurrent() <= 0.0f && echoTaps.activeCount() == 0 && balls.aliveCount() == 0
            && ! inputAnalysis.isSustaining()
-           && isQuiet (buffer, channels, n, RestGate::kQuiet / std::max (inputGainTarget(), 1.0f)); // quiet after the input gain too
+           && RestGate::allQuiet (buffer, channels, n, RestGate::kQuiet / std::max (inputGainTarget(), 1.0f)); // quiet after the input gain too
 }
 
 void AudioEngine::restBlock (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept

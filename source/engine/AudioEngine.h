@@ -18,7 +18,9 @@
 
 #include "CaptureLog.h"
 #include "DelayPattern.h"
+#include "EchoSpan.h"
 #include "EchoTaps.h"
+#include "EngineControls.h"
 #include "EngineParams.h"
 #include "EngineRandom.h"
 #include "Geometry.h"
@@ -30,7 +32,6 @@
 #include "PitchVoices.h"
 #include "RestGate.h"
 #include "ScaleSnap.h"
-#include "SmoothedControl.h"
 #include "WetChain.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -68,9 +69,8 @@ public:
     /** The host has stopped playing: resets. */
     void release() noexcept;
 
-    /** Processes one block in place: the host's input in, the plug-in's output out.
-        The second argument is unused. */
-    void processAudio (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* unused = nullptr) noexcept;
+    /** Processes one block in place: the host's input in, the plug-in's output out. */
+    void processAudio (juce::AudioBuffer<float>& buffer) noexcept;
 
     void setHostBpm (double bpm) noexcept { hostBpm.store (bpm); }
     /** The host timeline's position, in samples, at the next block's first sample (audio thread,
@@ -120,12 +120,7 @@ public:
     float nextUniform() noexcept { return random.nextUniform(); }
 
     /** The engine's smoothed continuous controls. */
-    struct Controls
-    {
-        SmoothedControl wetMix, feedback, inputGain, outputTrim, tone, age, diffusion, highCut,
-            fbDamp, freezeGain;
-    };
-    const Controls& getControls() const noexcept { return controls; }
+    const EngineControls& getControls() const noexcept { return controls; }
 
     // PhysicsHost
     Geometry getGeometrySnapshot() const override { return geometry.published(); }
@@ -151,13 +146,39 @@ private:
     /** Scratch arrays sized in prepare; a block may use the first n samples of each. */
     struct WorkBuffers
     {
-        juce::HeapBlock<float> dryLevel, wetLevel, wetL, wetR, fbL, fbR, fbCount, count,
-            delayMod, freezeGain, duckGain;
+        juce::HeapBlock<float> wetL, wetR, fbL, fbR, fbCount, count, delayMod;
         juce::HeapBlock<uint8_t> sustaining; // per sample: the input sounds
-        juce::AudioBuffer<float> dryCopy, dryMix, conditioned;
+        juce::AudioBuffer<float> dryCopy, conditioned;
 
         void allocate (int length);
     };
+
+    /** What the echo stages of one block share, built once (beginEchoes). */
+    struct EchoBlock
+    {
+        EchoSpan span;              // the whole block, with the tape's offsets
+        EchoOutputs out;            // the work arrays the echoes and their sends go to
+        double readMargin = 0.0;    // how close behind the write position a read may come
+        float dropperNorm = 1.0f;   // 1 / sqrt (droppers) when two or more drop
+    };
+
+    // The stages of one block, in the order processAudio calls them.
+    /** Each dropper's aim for the block (launches read the sway at their own sample). */
+    void aimDroppers (const Geometry& g, int n) noexcept;
+    /** The input kept as the dry copy, conditioned and written into the history. */
+    void takeInput (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept;
+    /** The block's timeline: onsets launch balls at their own samples, their notes arrive once
+        heard, and the physics steps in between, so collisions (and the taps and notes they make)
+        fall on the same samples at any block size. Returns the gravity the physics used. */
+    float runTimeline (const Geometry& g, int n) noexcept;
+    /** The tape's motion for the block, and the context the echo stages share. */
+    EchoBlock beginEchoes (const Geometry& g, int n) noexcept;
+    /** Trigger mode: the live taps, span by span, each span's feedback into the history. */
+    void renderLiveTaps (const EchoBlock& block) noexcept;
+    /** Delay mode: the pattern and its pitch voices, span by span, with their feedback. */
+    void renderPattern (const Geometry& g, const EchoBlock& block) noexcept;
+
+    TapContext tapContextNow() const noexcept;
 
     void collisionFired (Ball& ball, int ballIndex, int lineIndex, int64_t stepSample,
                          int hitOffset) noexcept override;
@@ -195,7 +216,7 @@ private:
     DelayPattern delayPattern;
     PitchVoices pitchVoices;
     WetChain wetChain;
-    Controls controls;
+    EngineControls controls;
     WorkBuffers work;
     TapContext tapContext;
     OutputPeaks peaks;

@@ -260,11 +260,18 @@ void DelayPattern::sumTaps (const std::vector<DelayTap>& taps, const InputHistor
     }
 }
 
-void DelayPattern::render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m,
-                           int n, float* wetL, float* wetR, float* sendL, float* sendR) noexcept
+void DelayPattern::render (const InputHistory& history, const PitchVoices& voices, const EchoSpan& span,
+                           const EchoOutputs& out) noexcept
 {
-    for (auto* out : { wetL, wetR, sendL, sendR })
-        std::fill (out, out + n, 0.0f);
+    const int64_t clock = span.start;
+    const int n = span.length;
+    const float* const m = span.ageOffsets;
+    float* const wetL = out.wetL;
+    float* const wetR = out.wetR;
+    float* const sendL = out.sendL;
+    float* const sendR = out.sendR;
+    for (auto* array : { wetL, wetR, sendL, sendR })
+        std::fill (array, array + n, 0.0f);
     sumTaps (pattern, history, voices, clock, m, n, wetL, wetR, sendL, sendR);
 
     const int fading = std::min ({ n, crossfadeCounter, (int) oldWetL.size() });

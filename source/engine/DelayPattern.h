@@ -7,6 +7,7 @@
 // Units: delays in samples at the engine's rate; the simulation in canvas pixels and seconds.
 #pragma once
 
+#include "EchoSpan.h"
 #include "EngineParams.h"
 #include "Geometry.h"
 #include "InputHistory.h"
@@ -69,13 +70,12 @@ public:
         be heard, so render() may run the whole span before the feedback is written. */
     int feedbackSafeSpan (const PitchVoices& voices, int maxLength, double margin) const noexcept;
 
-    /** n output samples from engine clock `clock`: the wet and the feedback send (unshifted taps
-        only) of the current pattern, crossfaded from the previous one while a crossfade runs.
-        m holds the tape-age delay offset per sample, or is null while the tape is still (every
-        read then falls on whole samples). Advances the crossfade by n samples. The
+    /** The span's wet and feedback send (unshifted taps only) of the current pattern into out
+        (cleared first), crossfaded from the previous one while a crossfade runs; while the tape
+        is still every read falls on whole samples. Advances the crossfade by the span. The
         same sums, in the same order, as rendering sample by sample. */
-    void render (const InputHistory& history, const PitchVoices& voices, int64_t clock, const float* m, int n,
-                 float* wetL, float* wetR, float* sendL, float* sendR) noexcept;
+    void render (const InputHistory& history, const PitchVoices& voices, const EchoSpan& span,
+                 const EchoOutputs& out) noexcept;
 
     /** n samples pass unheard: a running crossfade moves on by n. */
     void skip (int n) noexcept { crossfadeCounter = std::max (0, crossfadeCounter - std::max (n, 0)); }

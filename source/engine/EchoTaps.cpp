@@ -263,14 +263,22 @@ int EchoTaps::feedbackSafeSpan (int64_t chunkStart, int maxLength, double margin
     return (int) std::clamp ((int64_t) end - chunkStart, (int64_t) 1, (int64_t) maxLength);
 }
 
-void EchoTaps::render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
-                       float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept
+void EchoTaps::render (const InputHistory& history, const EchoSpan& span, const EchoOutputs& out) noexcept
 {
+    const int64_t blockStart = span.start;
+    const int n = span.length;
+    const float* modulation = span.ageOffsets;
+    float* const wetL = out.wetL;
+    float* const wetR = out.wetR;
+    float* const count = out.tapCount;
+    float* const fbL = out.sendL;
+    float* const fbR = out.sendR;
+    float* const fbCount = out.sendCount;
     if (n < 1)
         return;
 
-    for (auto* out : { wetL, wetR, count, fbL, fbR, fbCount })
-        std::fill (out, out + n, 0.0f);
+    for (auto* array : { wetL, wetR, count, fbL, fbR, fbCount })
+        std::fill (array, array + n, 0.0f);
 
     if (history.length() < 1)
         return;

@@ -11,6 +11,7 @@
 // ratio is history samples read per output sample.
 #pragma once
 
+#include "EchoSpan.h"
 #include "Geometry.h"
 #include "InputHistory.h"
 #include "Physics.h"
@@ -97,12 +98,9 @@ public:
     /** Every sustained tap ends by engine clock endClock and is sustained no more. */
     void endSustained (int64_t endClock) noexcept;
 
-    /** Renders n samples from engine clock blockStart. Every output array is cleared first;
-        count gets the number of taps sounding at each sample, and the fb arrays get the same
-        for unshifted taps only. modulation (history samples added to every read position) may
-        be null. */
-    void render (const InputHistory& history, int64_t blockStart, int n, const float* modulation,
-                 float* wetL, float* wetR, float* count, float* fbL, float* fbR, float* fbCount) noexcept;
+    /** Renders the span into every array of out, each cleared first: the wet, the feedback
+        send (unshifted taps only), and how many taps (and unshifted taps) sound per sample. */
+    void render (const InputHistory& history, const EchoSpan& span, const EchoOutputs& out) noexcept;
 
     /** Lets go of the taps that have ended before engine clock `clock`, as render() would when
         it reaches them (Delay mode keeps making taps but does not render them). */

@@ -28,6 +28,17 @@ public:
         return std::all_of (samples, samples + n, [level] (float v) { return std::abs (v) <= level; });
     }
 
+    /** Whether the first n samples of each of the first `channels` channels of an audio buffer
+        are within level of zero. */
+    template <typename AudioBuffer>
+    static bool allQuiet (const AudioBuffer& buffer, int channels, int n, float level = kQuiet) noexcept
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            if (! quiet (buffer.getReadPointer (ch), n, level))
+                return false;
+        return true;
+    }
+
     /** historyLength: samples the taps can reach back; outputSpan: samples Freeze records. */
     void prepare (int historyLength, int outputSpan) noexcept
     {

@@ -64,7 +64,7 @@ void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             wasPlaying = playing;
         }
 
-    engine.processAudio (buffer, nullptr);
+    engine.processAudio (buffer);
 
     // Nothing comes in by MIDI; what goes out is the collisions, at their own samples.
     midi.clear();

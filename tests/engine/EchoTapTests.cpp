@@ -147,8 +147,8 @@ struct TapRig
             if (modulation != nullptr)
                 for (int k = 0; k < n; ++k)
                     m[(size_t) k] = modulation (from + done + k);
-            taps->render (history, from + done, n, modulation != nullptr ? m.data() : nullptr, &out.wetL[i],
-                          &out.wetR[i], &out.count[i], &out.fbL[i], &out.fbR[i], &out.fbCount[i]);
+            taps->render (history, { from + done, n, modulation != nullptr ? m.data() : nullptr },
+                          { &out.wetL[i], &out.wetR[i], &out.fbL[i], &out.fbR[i], &out.count[i], &out.fbCount[i] });
             if (normalise)
                 taps->normalise (&out.wetL[i], &out.wetR[i], &out.count[i], n);
         }
