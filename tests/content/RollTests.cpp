@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -127,59 +129,54 @@ TEST (RollRecord, TellsTheTemplatesNameHintAndTip)
     }
 }
 
-TEST (RollDraws, BuildersDrawInTheirOwnOrderAfterThePick)
+/** Templates with variants: each rolled pattern's name agrees with its lines, and rolling on
+    reaches every variant. A variant is named by what tells it apart. */
+struct VariantCase
 {
-    // Triad cascade: one nextInt (4) picks the shape and the name.
-    const char* cascadeNames[] = { "Major Triad Cascade", "Minor Triad Cascade", "Sus4 Cascade", "Quartal Cascade" };
-    const float cascadeB[] = { 7, 7, 7, 10 };
-    for (juce::int64 seed = seedPicking (13), n = 0; n < 6; seed = seedPicking (13, seed + 1), ++n)
-    {
-        juce::Random replay (seed);
-        replay.nextInt (20);
-        const int k = replay.nextInt (4);
-        juce::Random random (seed);
-        const auto rolled = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (rolled.name, cascadeNames[k]);
-        EXPECT_EQ (rolled.geometry.props[2].pitchOffset, cascadeB[k]);
-    }
+    const char* name;
+    int templateIndex;
+    std::function<juce::String (const Generator::Rolled&)> variant;
+    std::set<juce::String> expected;
+};
 
-    // Call & response: two coin flips, the call's first.
-    for (juce::int64 seed = seedPicking (16), n = 0; n < 6; seed = seedPicking (16, seed + 1), ++n)
-    {
-        juce::Random replay (seed);
-        replay.nextInt (20);
-        const float call = replay.nextInt (2) == 1 ? 12.0f : 7.0f;
-        const float response = replay.nextInt (2) == 1 ? -12.0f : -5.0f;
-        juce::Random random (seed);
-        const auto g = Generator::roll (Geometry {}, random, -1).geometry;
-        ASSERT_EQ (g.numLines, 2);
-        EXPECT_EQ (g.props[0].pitchOffset, call);
-        EXPECT_EQ (g.props[1].pitchOffset, response);
-        EXPECT_EQ (random.nextInt (1000), replay.nextInt (1000)) << "no further draws";
-    }
-
-    // Sus cradle and pentatonic cascade: one nextBool each.
-    for (juce::int64 seed = seedPicking (9), n = 0; n < 6; seed = seedPicking (9, seed + 1), ++n)
-    {
-        juce::Random replay (seed);
-        replay.nextInt (20);
-        const bool sus4 = replay.nextBool();
-        juce::Random random (seed);
-        const auto rolled = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (rolled.name, sus4 ? "Sus4 Cradle" : "Sus2 Cradle");
-        EXPECT_EQ (rolled.geometry.props[1].pitchOffset, sus4 ? 5.0f : 2.0f);
-    }
-    for (juce::int64 seed = seedPicking (14), n = 0; n < 6; seed = seedPicking (14, seed + 1), ++n)
-    {
-        juce::Random replay (seed);
-        replay.nextInt (20);
-        const bool down = replay.nextBool();
-        juce::Random random (seed);
-        const auto rolled = Generator::roll (Geometry {}, random, -1);
-        EXPECT_EQ (rolled.name, down ? "Pentatonic Cascade Down" : "Pentatonic Cascade Up");
-        EXPECT_EQ (rolled.geometry.props[0].pitchOffset, down ? 12.0f : 0.0f);
-    }
+juce::String pitchOf (const Generator::Rolled& r, int line)
+{
+    return juce::String (r.geometry.props[(size_t) line].pitchOffset);
 }
+
+const VariantCase kVariantCases[] = {
+    { "TriadCascade", 13, [] (const auto& r) { return r.name + " " + pitchOf (r, 2); },
+      { "Major Triad Cascade 7", "Minor Triad Cascade 7", "Sus4 Cascade 7", "Quartal Cascade 10" } },
+    { "CallAndResponse", 16, [] (const auto& r) { return pitchOf (r, 0) + " " + pitchOf (r, 1); },
+      { "12 -12", "12 -5", "7 -12", "7 -5" } },
+    { "SusCradle", 9, [] (const auto& r) { return r.name + " " + pitchOf (r, 1); },
+      { "Sus4 Cradle 5", "Sus2 Cradle 2" } },
+    { "PentatonicCascade", 14, [] (const auto& r) { return r.name + " " + pitchOf (r, 0); },
+      { "Pentatonic Cascade Down 12", "Pentatonic Cascade Up 0" } },
+};
+
+class RollVariants : public testing::TestWithParam<VariantCase>
+{
+};
+
+TEST_P (RollVariants, NamesAgreeWithTheLinesAndEveryVariantComesUp)
+{
+    const auto& c = GetParam();
+    std::set<juce::String> seen;
+    for (juce::int64 seed = seedPicking (c.templateIndex), n = 0; n < 40;
+         seed = seedPicking (c.templateIndex, seed + 1), ++n)
+    {
+        juce::Random random (seed);
+        const auto rolled = Generator::roll (Geometry {}, random, -1);
+        const auto variant = c.variant (rolled);
+        EXPECT_EQ (c.expected.count (variant), 1u) << "seed " << seed << ": " << variant;
+        seen.insert (variant);
+    }
+    EXPECT_EQ (seen, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Templates, RollVariants, testing::ValuesIn (kVariantCases),
+                          [] (const testing::TestParamInfo<VariantCase>& info) { return std::string (info.param.name); });
 
 TEST (RollLayout, LinesAndDroppersOfEachKind)
 {

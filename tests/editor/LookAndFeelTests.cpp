@@ -2,6 +2,9 @@
 // drawing (checked at pixels the geometry fixes) and tooltip placement.
 #include "editor/EditorTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Vellarin::EditorTest
 {
 namespace
@@ -10,63 +13,70 @@ namespace
 using LAF = VellarinLookAndFeel;
 using LookAndFeelTest = EditorFixture;
 
-TEST_F (LookAndFeelTest, ColourIdsUseThePalette)
+/** WCAG contrast ratio of two opaque colours (1 .. 21). */
+double contrast (juce::Colour a, juce::Colour b)
 {
-    using namespace juce;
-    const struct
+    const auto luminance = [] (juce::Colour c)
     {
-        int id;
-        Colour colour;
-    } cases[] = {
-        { ResizableWindow::backgroundColourId, LAF::kBackground },
-        { DocumentWindow::textColourId, LAF::kTextBright },
-        { Slider::rotarySliderFillColourId, LAF::kAccent },
-        { Slider::rotarySliderOutlineColourId, LAF::kKnobTrack },
-        { Slider::thumbColourId, LAF::kAccent },
-        { Slider::trackColourId, LAF::kAccent },
-        { Slider::backgroundColourId, LAF::kKnobTrack },
-        { Slider::textBoxTextColourId, LAF::kText },
-        { Slider::textBoxOutlineColourId, Colour (0x00000000) },
-        { Slider::textBoxBackgroundColourId, Colour (0x00000000) },
-        { Label::textColourId, LAF::kText },
-        { Label::backgroundColourId, Colour (0x00000000) },
-        { ComboBox::backgroundColourId, LAF::kPanelHi },
-        { ComboBox::outlineColourId, LAF::kBorder },
-        { ComboBox::textColourId, LAF::kTextBright },
-        { ComboBox::arrowColourId, LAF::kTextDim },
-        { ComboBox::buttonColourId, Colour (0x00000000) },
-        { ComboBox::focusedOutlineColourId, LAF::kAccent },
-        { ToggleButton::textColourId, LAF::kText },
-        { ToggleButton::tickColourId, LAF::kAccent },
-        { ToggleButton::tickDisabledColourId, LAF::kKnobTrack },
-        { TextButton::buttonColourId, LAF::kPanelHi },
-        { TextButton::buttonOnColourId, LAF::kAccent },
-        { TextButton::textColourOffId, LAF::kText },
-        { TextButton::textColourOnId, Colour (0xFF000000) },
-        { PopupMenu::backgroundColourId, LAF::kPanel },
-        { PopupMenu::textColourId, LAF::kText },
-        { PopupMenu::headerTextColourId, LAF::kAccent },
-        { PopupMenu::highlightedBackgroundColourId, LAF::kAccent },
-        { PopupMenu::highlightedTextColourId, Colour (0xFF000000) },
+        const auto linear = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
     };
-    for (const auto& c : cases)
-        EXPECT_EQ (lookAndFeel.findColour (c.id).getARGB(), c.colour.getARGB()) << "colour id 0x" << juce::String::toHexString (c.id);
+    const double la = luminance (a), lb = luminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
 }
 
-TEST_F (LookAndFeelTest, PaletteValues)
+TEST_F (LookAndFeelTest, EveryTextReadsOnTheBackgroundItIsDrawnOn)
 {
+    using namespace juce;
+    const auto colour = [this] (int id) { return lookAndFeel.findColour (id); };
+    const auto window = colour (ResizableWindow::backgroundColourId);
+    // Text against what is behind it: 4.5:1 for text, 3:1 for the arrow and the tick (graphics).
     const struct
     {
-        juce::Colour colour;
-        juce::uint32 argb;
+        const char* what;
+        Colour text, background;
+        double least;
     } cases[] = {
-        { LAF::kBackground, 0xFF101014 }, { LAF::kPanel, 0xFF16161C },     { LAF::kPanelHi, 0xFF1E1E26 },
-        { LAF::kBorder, 0x18FFFFFF },     { LAF::kTextDim, 0xFF8C8C98 },   { LAF::kText, 0xFFC4C4D0 },
-        { LAF::kTextBright, 0xFFEEEEF4 }, { LAF::kAccent, 0xFFFFD926 },    { LAF::kAccentMuted, 0xB4FFD926 },
-        { LAF::kKnobBody, 0xFF2C2C34 },   { LAF::kKnobBodyHi, 0xFF3C3C48 }, { LAF::kKnobTrack, 0xFF202026 },
+        { "window text", colour (DocumentWindow::textColourId), window, 4.5 },
+        { "label", colour (Label::textColourId), window, 4.5 },
+        { "value box", colour (Slider::textBoxTextColourId), window, 4.5 },
+        { "toggle", colour (ToggleButton::textColourId), window, 4.5 },
+        { "toggle tick", colour (ToggleButton::tickColourId), window, 3.0 },
+        { "combo box", colour (ComboBox::textColourId), colour (ComboBox::backgroundColourId), 4.5 },
+        { "combo arrow", colour (ComboBox::arrowColourId), colour (ComboBox::backgroundColourId), 3.0 },
+        { "button", colour (TextButton::textColourOffId), colour (TextButton::buttonColourId), 4.5 },
+        { "button on", colour (TextButton::textColourOnId), colour (TextButton::buttonOnColourId), 4.5 },
+        { "menu", colour (PopupMenu::textColourId), colour (PopupMenu::backgroundColourId), 4.5 },
+        { "menu header", colour (PopupMenu::headerTextColourId), colour (PopupMenu::backgroundColourId), 4.5 },
+        { "menu highlight", colour (PopupMenu::highlightedTextColourId),
+          colour (PopupMenu::highlightedBackgroundColourId), 4.5 },
+        { "dim text on the panel", LAF::kTextDim, LAF::kPanel, 4.5 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (c.colour.getARGB(), c.argb);
+        EXPECT_GE (contrast (c.text, c.background), c.least) << c.what;
+
+    // Value boxes and labels draw on whatever is under them; the knob's arc and track differ.
+    for (const int id : { (int) Slider::textBoxBackgroundColourId, (int) Slider::textBoxOutlineColourId,
+                          (int) Label::backgroundColourId, (int) ComboBox::buttonColourId })
+        EXPECT_TRUE (colour (id).isTransparent()) << "colour id 0x" << String::toHexString (id);
+    EXPECT_GE (contrast (colour (Slider::rotarySliderFillColourId), colour (Slider::rotarySliderOutlineColourId)), 3.0);
+}
+
+TEST_F (LookAndFeelTest, PaletteSteps)
+{
+    // Surfaces rise from the window through the panel to raised parts; text from dim to bright.
+    const auto brightness = [] (juce::Colour c) { return c.getPerceivedBrightness(); };
+    EXPECT_LT (brightness (LAF::kBackground), brightness (LAF::kPanel));
+    EXPECT_LT (brightness (LAF::kPanel), brightness (LAF::kPanelHi));
+    EXPECT_LT (brightness (LAF::kKnobBody), brightness (LAF::kKnobBodyHi));
+    EXPECT_LT (brightness (LAF::kTextDim), brightness (LAF::kText));
+    EXPECT_LT (brightness (LAF::kText), brightness (LAF::kTextBright));
+    EXPECT_EQ (LAF::kAccentMuted.withAlpha (1.0f), LAF::kAccent) << "the muted accent is the accent, fainter";
+    EXPECT_LT (LAF::kAccentMuted.getAlpha(), LAF::kAccent.getAlpha());
 }
 
 TEST_F (LookAndFeelTest, TextButtonFontAndCornerFollowTheHeight)

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace
@@ -907,153 +909,134 @@ std::vector<float> testSignal (int n, int seed)
     return v;
 }
 
-TEST (WetBlocks, FeedbackPathIsTheSameForAnyCut)
+// Each stage is fed its signal in the given cuts and returns everything it wrote or kept.
+std::vector<float> feedbackPathIn (int64_t start, const std::vector<int>& cuts)
 {
-    constexpr int n = 3000;
+    const int n = std::accumulate (cuts.begin(), cuts.end(), 0);
     const auto l = testSignal (n, 61), r = testSignal (n, 62);
-    // Starts just before the history's end, so a cut or the whole crosses its wrap.
-    for (const int64_t start : { (int64_t) 0, (int64_t) 10 * (int64_t) kRate - 1000 })
+    FeedbackPath path;
+    path.prepare (kRate);
+    InputHistory history;
+    history.prepare (kRate);
+    auto feedback = steady (0.3f, 500), damp = steady (2500.0f);
+    feedback.setTarget (0.9f);
+    path.beginDelayBlock (n, damp, 0.8f);
+    int at = 0;
+    for (const int len : cuts)
     {
-        SCOPED_TRACE (start);
-        std::vector<std::vector<float>> results;
-        for (const bool cut : { false, true })
-        {
-            FeedbackPath path;
-            path.prepare (kRate);
-            InputHistory history;
-            history.prepare (kRate);
-            auto feedback = steady (0.3f, 500), damp = steady (2500.0f);
-            feedback.setTarget (0.9f);
-            path.beginDelayBlock (n, damp, 0.8f);
-
-            int at = 0;
-            if (cut)
-                for (const int len : unevenCuts (n))
-                {
-                    path.processDelayBlock (l.data() + at, r.data() + at, 0.7f, len, feedback, history, start + at);
-                    at += len;
-                }
-            else
-                path.processDelayBlock (l.data(), r.data(), 0.7f, n, feedback, history, start);
-
-            std::vector<float> written;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int64_t k = start; k < start + n; ++k)
-                    written.push_back (history.channel (ch)[history.indexOf (k)]);
-            results.push_back (written);
-        }
-        EXPECT_EQ (results[0], results[1]);
+        path.processDelayBlock (l.data() + at, r.data() + at, 0.7f, len, feedback, history, start + at);
+        at += len;
     }
+    std::vector<float> written;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int64_t k = start; k < start + n; ++k)
+            written.push_back (history.channel (ch)[history.indexOf (k)]);
+    return written;
 }
 
-TEST (WetBlocks, DiffusionIsTheSameForAnyCut)
+std::vector<float> diffusionIn (float amount, const std::vector<int>& cuts)
 {
-    constexpr int n = 4000;
-    const auto l = testSignal (n, 63), r = testSignal (n, 64);
-    for (const float amount : { 0.0f, 0.6f })
+    const int n = std::accumulate (cuts.begin(), cuts.end(), 0);
+    auto a = testSignal (n, 63), b = testSignal (n, 64);
+    Diffusion d;
+    d.prepare (kRate);
+    int at = 0;
+    for (const int len : cuts)
     {
-        SCOPED_TRACE (amount);
-        std::vector<std::vector<float>> results;
-        for (const bool cut : { false, true })
-        {
-            Diffusion d;
-            d.prepare (kRate);
-            auto a = l, b = r;
-            int at = 0;
-            if (cut)
-                for (const int len : unevenCuts (n))
-                {
-                    d.process (a.data() + at, b.data() + at, len, amount);
-                    at += len;
-                }
-            else
-                d.process (a.data(), b.data(), n, amount);
-            a.insert (a.end(), b.begin(), b.end());
-
-            // Then an impulse, which shows whether the rings were left in the same state.
-            std::vector<float> impulse (2000, 0.0f);
-            impulse[0] = 1.0f;
-            d.process (impulse.data(), nullptr, (int) impulse.size(), 1.0f);
-            a.insert (a.end(), impulse.begin(), impulse.end());
-            results.push_back (a);
-        }
-        EXPECT_EQ (results[0], results[1]);
+        d.process (a.data() + at, b.data() + at, len, amount);
+        at += len;
     }
+    a.insert (a.end(), b.begin(), b.end());
+
+    // Then an impulse, which shows whether the rings were left in the same state.
+    std::vector<float> impulse (2000, 0.0f);
+    impulse[0] = 1.0f;
+    d.process (impulse.data(), nullptr, (int) impulse.size(), 1.0f);
+    a.insert (a.end(), impulse.begin(), impulse.end());
+    return a;
 }
 
-TEST (WetBlocks, OutputStageIsTheSameForAnyCut)
+std::vector<float> outputStageIn (int channels, const std::vector<int>& cuts)
 {
-    constexpr int n = 3000;
-    for (const int channels : { 1, 2 })
+    const int n = std::accumulate (cuts.begin(), cuts.end(), 0);
+    OutputStage stage;
+    stage.prepare (kRate);
+    auto trim = steady (0.5f, 900);
+    trim.setTarget (2.5f);
+    juce::AudioBuffer<float> wet (channels, n), dry (channels, n);
+    for (int ch = 0; ch < channels; ++ch)
     {
-        SCOPED_TRACE (channels);
-        std::vector<juce::AudioBuffer<float>> results;
-        OutputPeaks wholePeaks, cutPeaks;
-        for (const bool cut : { false, true })
-        {
-            OutputStage stage;
-            stage.prepare (kRate);
-            auto trim = steady (0.5f, 900);
-            trim.setTarget (2.5f);
-            juce::AudioBuffer<float> wet (channels, n), dry (channels, n);
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const auto w = testSignal (n, 70 + ch), d = testSignal (n, 80 + ch);
-                wet.copyFrom (ch, 0, w.data(), n);
-                dry.copyFrom (ch, 0, d.data(), n);
-            }
-
-            auto& peaks = cut ? cutPeaks : wholePeaks;
-            int at = 0;
-            if (cut)
-                for (const int len : unevenCuts (n))
-                {
-                    juce::AudioBuffer<float> w (wet.getArrayOfWritePointers(), channels, at, len);
-                    const juce::AudioBuffer<float> d (dry.getArrayOfWritePointers(), channels, at, len);
-                    stage.process (w, d, len, trim, peaks);
-                    at += len;
-                }
-            else
-                stage.process (wet, dry, n, trim, peaks);
-            results.push_back (wet);
-        }
-        for (int ch = 0; ch < channels; ++ch)
-            for (int k = 0; k < n; ++k)
-                ASSERT_EQ (results[0].getSample (ch, k), results[1].getSample (ch, k)) << ch << " " << k;
-        for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (wholePeaks.take (ch), cutPeaks.take (ch));
+        const auto w = testSignal (n, 70 + ch), d = testSignal (n, 80 + ch);
+        wet.copyFrom (ch, 0, w.data(), n);
+        dry.copyFrom (ch, 0, d.data(), n);
     }
+    OutputPeaks peaks;
+    int at = 0;
+    for (const int len : cuts)
+    {
+        juce::AudioBuffer<float> w (wet.getArrayOfWritePointers(), channels, at, len);
+        const juce::AudioBuffer<float> d (dry.getArrayOfWritePointers(), channels, at, len);
+        stage.process (w, d, len, trim, peaks);
+        at += len;
+    }
+    std::vector<float> out;
+    for (int ch = 0; ch < channels; ++ch)
+        out.insert (out.end(), wet.getReadPointer (ch), wet.getReadPointer (ch) + n);
+    for (int ch = 0; ch < 2; ++ch)
+        out.push_back (peaks.take (ch));
+    return out;
 }
 
-TEST (WetBlocks, DuckingIsTheSameForAnyCut)
+std::vector<float> duckingIn (bool delayMode, float amount, const std::vector<int>& cuts)
 {
-    constexpr int n = 3000;
+    const int n = std::accumulate (cuts.begin(), cuts.end(), 0);
     const auto l = testSignal (n, 65), r = testSignal (n, 66);
-    for (const bool delayMode : { false, true })
-        for (const float amount : { 0.0f, 0.7f })
-        {
-            SCOPED_TRACE (testing::Message() << delayMode << " " << amount);
-            std::vector<std::vector<float>> results;
-            for (const bool cut : { false, true })
-            {
-                Ducking ducking;
-                ducking.prepare (kRate);
-                std::vector<float> gains ((size_t) n, -1.0f);
-                int at = 0;
-                if (cut)
-                    for (const int len : unevenCuts (n))
-                    {
-                        ducking.process (l.data() + at, r.data() + at, gains.data() + at, len, amount, 120.0f,
-                                         delayMode);
-                        at += len;
-                    }
-                else
-                    ducking.process (l.data(), r.data(), gains.data(), n, amount, 120.0f, delayMode);
-                gains.push_back (ducking.getEnvelope());
-                results.push_back (gains);
-            }
-            EXPECT_EQ (results[0], results[1]);
-        }
+    Ducking ducking;
+    ducking.prepare (kRate);
+    std::vector<float> gains ((size_t) n, -1.0f);
+    int at = 0;
+    for (const int len : cuts)
+    {
+        ducking.process (l.data() + at, r.data() + at, gains.data() + at, len, amount, 120.0f, delayMode);
+        at += len;
+    }
+    gains.push_back (ducking.getEnvelope());
+    return gains;
 }
+
+struct CutCase
+{
+    const char* name;
+    int length;
+    std::function<std::vector<float> (const std::vector<int>& cuts)> run;
+};
+
+const CutCase kCutCases[] = {
+    { "FeedbackPath", 3000, [] (const auto& cuts) { return feedbackPathIn (0, cuts); } },
+    // Starts just before the history's end, so a cut or the whole crosses its wrap.
+    { "FeedbackPathAcrossTheHistoryWrap", 3000,
+      [] (const auto& cuts) { return feedbackPathIn (10 * (int64_t) kRate - 1000, cuts); } },
+    { "DiffusionOff", 4000, [] (const auto& cuts) { return diffusionIn (0.0f, cuts); } },
+    { "Diffusion", 4000, [] (const auto& cuts) { return diffusionIn (0.6f, cuts); } },
+    { "OutputStageMono", 3000, [] (const auto& cuts) { return outputStageIn (1, cuts); } },
+    { "OutputStageStereo", 3000, [] (const auto& cuts) { return outputStageIn (2, cuts); } },
+    { "DuckingOffTrigger", 3000, [] (const auto& cuts) { return duckingIn (false, 0.0f, cuts); } },
+    { "DuckingTrigger", 3000, [] (const auto& cuts) { return duckingIn (false, 0.7f, cuts); } },
+    { "DuckingOffDelay", 3000, [] (const auto& cuts) { return duckingIn (true, 0.0f, cuts); } },
+    { "DuckingDelay", 3000, [] (const auto& cuts) { return duckingIn (true, 0.7f, cuts); } },
+};
+
+class WetBlockCuts : public testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P (WetBlockCuts, TheSameForAnyCut)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ (c.run ({ c.length }), c.run (unevenCuts (c.length)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Stages, WetBlockCuts, testing::ValuesIn (kCutCases),
+                          [] (const testing::TestParamInfo<CutCase>& info) { return std::string (info.param.name); });
 
 } // namespace
