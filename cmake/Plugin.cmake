@@ -67,7 +67,18 @@ set_property(SOURCE "${PROJECT_SOURCE_DIR}/source/canvas/FrameRaster.cpp" APPEND
 # The engine's block loops (clips, finite checks, selects) are vectorised only when comparisons
 # need not trap. Every value stays exactly as IEEE arithmetic gives it; nothing in the engine reads
 # the floating-point exception flags.
-file(GLOB vellarin_engine_sources "${PROJECT_SOURCE_DIR}/source/engine/*.cpp")
+# The files are taken from the plug-in's own source list, so a file in any folder under the
+# engine gets the option; an engine file that list misses stops the configure rather than
+# compiling silently slower.
+set(vellarin_engine_sources ${VELLARIN_SOURCES})
+list(FILTER vellarin_engine_sources INCLUDE REGEX "/source/engine/")
+file(GLOB_RECURSE vellarin_engine_files "${PROJECT_SOURCE_DIR}/source/engine/*.cpp")
+list(LENGTH vellarin_engine_sources vellarin_engine_count)
+list(LENGTH vellarin_engine_files vellarin_engine_file_count)
+if(vellarin_engine_count EQUAL 0 OR NOT vellarin_engine_count EQUAL vellarin_engine_file_count)
+    message(FATAL_ERROR "the engine's sources (${vellarin_engine_file_count} files under source/engine) "
+        "and the plug-in's source list (${vellarin_engine_count} of them) disagree: see cmake/Sources.cmake")
+endif()
 set_property(SOURCE ${vellarin_engine_sources} APPEND PROPERTY COMPILE_OPTIONS -fno-trapping-math)
 
 # Gives another target the headers, settings and compiled code of the plug-in library without
