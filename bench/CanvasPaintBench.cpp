@@ -7,6 +7,7 @@
 #include "canvas/CanvasComponent.h"
 #include "content/Presets.h"
 #include "engine/ParamIds.h"
+#include "engine/PhysicsHost.h"
 
 #include <cmath>
 

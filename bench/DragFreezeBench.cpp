@@ -7,6 +7,7 @@
 
 #include "content/Presets.h"
 #include "engine/ParamIds.h"
+#include "engine/PhysicsHost.h"
 
 namespace Vellarin::Bench
 {

@@ -6,6 +6,7 @@
 #include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
 #include "../engine/PhysicsKernel.h"
+#include "engine/PhysicsHost.h"
 
 #include <cmath>
 

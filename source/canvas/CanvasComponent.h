@@ -9,6 +9,7 @@
 #include "BeatGrid.h"
 #include "CanvasVisuals.h"
 #include "../engine/Geometry.h"
+#include "engine/PhysicsHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

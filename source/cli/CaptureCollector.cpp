@@ -1,4 +1,5 @@
 #include "CaptureCollector.h"
+#include "engine/CaptureSink.h"
 
 #include <utility>
 

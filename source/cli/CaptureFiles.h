@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Geometry.h"
+#include "engine/CaptureSink.h"
 
 #include <juce_core/juce_core.h>
 

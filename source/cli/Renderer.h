@@ -5,6 +5,7 @@
 #include "RenderOptions.h"
 
 #include "processor/AudioPluginProcessor.h"
+#include "engine/CaptureSink.h"
 
 #include <functional>
 #include <vector>

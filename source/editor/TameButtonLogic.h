@@ -25,6 +25,7 @@
 #include "../engine/Geometry.h"
 #include "../library/Tame.h"
 #include "TameAnimator.h"
+#include "engine/PhysicsHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

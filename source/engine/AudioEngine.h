@@ -33,6 +33,8 @@
 #include "RestGate.h"
 #include "ScaleSnap.h"
 #include "WetChain.h"
+#include "PhysicsHost.h"
+#include "CaptureSink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,4 +1,5 @@
 #include "CaptureLog.h"
+#include "CaptureSink.h"
 
 #include <thread>
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Geometry.h"
+#include "CaptureSink.h"
 
 #include <array>
 #include <atomic>

@@ -1,4 +1,4 @@
-// The canvas content and the records that cross between the editor and the engine.
+// The canvas content: lines, their properties and the droppers.
 //
 // Everything here is a plain fixed-size value with no pointers, so it can be copied whole
 // across threads (one memcpy under the engine's lock) and serialised field by field.
@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 namespace Vellarin
 {
@@ -57,54 +56,5 @@ bool operator== (const LineProps&, const LineProps&);
 bool operator== (const Dropper&, const Dropper&);
 bool operator== (const Geometry&, const Geometry&);
 inline bool operator!= (const Geometry& a, const Geometry& b) { return ! (a == b); }
-
-struct BallSnapshot
-{
-    float x = 0.0f, y = 0.0f;
-    int32_t note = 60;
-    float velocity = 0.0f; // 0..127
-    bool alive = false;
-};
-
-struct CapturedEvent
-{
-    int64_t samplePosition = 0; // engine sample clock of the collision (its echo's first sample)
-    int32_t note = 60;
-    int32_t velocity = 1;
-    int32_t channel = 1;
-};
-
-static constexpr int kMaxBalls = 128;
-using BallSnapshotArray = std::array<BallSnapshot, kMaxBalls>;
-
-/** What the editor may ask of the engine: geometry exchange, ball positions and a few live values. */
-class PhysicsHost
-{
-public:
-    virtual ~PhysicsHost() = default;
-
-    virtual Geometry getGeometrySnapshot() const = 0;
-    virtual void publishGeometry (const Geometry&) = 0;
-    virtual void snapshotBalls (BallSnapshotArray& out, int& aliveCount) const = 0;
-    virtual float getEffectiveDropperAngle (int dropperIndex) const = 0;
-    virtual float getBallRadius() const = 0;
-    virtual bool isLfoEnabled() const = 0;
-    virtual float getBaseLaunchAngle() const = 0;
-    virtual float getSustainVis() const = 0;
-    virtual double getHostBpm() const = 0;
-    virtual int getDivAnchor() const = 0;
-};
-
-/** A log of fired collisions, armed and drained from the message thread. */
-class CaptureSink
-{
-public:
-    virtual ~CaptureSink() = default;
-
-    virtual void setCaptureArmed (bool) = 0;
-    virtual bool isCaptureArmed() const = 0;
-    virtual int drainCapture (std::vector<CapturedEvent>& out) = 0;
-    virtual double getCaptureSampleRate() const = 0;
-};
 
 } // namespace Vellarin

@@ -1,6 +1,7 @@
 #include "Physics.h"
 
 #include "BpmSync.h"
+#include "PhysicsHost.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,6 +21,7 @@
 #include "EngineRandom.h"
 #include "Geometry.h"
 #include "PhysicsKernel.h"
+#include "PhysicsHost.h"
 
 #include <array>
 #include <atomic>

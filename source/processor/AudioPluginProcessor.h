@@ -7,6 +7,8 @@
 #include "LifeToken.h"
 #include "MessageThreadPause.h"
 #include "VellarinProcessor.h"
+#include "engine/PhysicsHost.h"
+#include "engine/CaptureSink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

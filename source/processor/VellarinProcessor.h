@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../engine/Geometry.h"
+#include "engine/PhysicsHost.h"
+#include "engine/CaptureSink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

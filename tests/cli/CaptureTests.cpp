@@ -10,6 +10,8 @@
 #include "WavIO.h"
 
 #include "engine/CaptureLog.h"
+#include "engine/PhysicsHost.h"
+#include "engine/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

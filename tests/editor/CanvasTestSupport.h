@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "canvas/CanvasComponent.h"
 #include "engine/ParamIds.h"
+#include "engine/PhysicsHost.h"
 
 #include <vector>
 

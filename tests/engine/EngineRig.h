@@ -6,6 +6,7 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/ParamIds.h"
+#include "engine/CaptureSink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

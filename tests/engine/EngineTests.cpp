@@ -5,6 +5,8 @@
 
 #include "engine/AudioEngine.h"
 #include "engine/ParamIds.h"
+#include "engine/PhysicsHost.h"
+#include "engine/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/ParamIds.h"
 #include "engine/BpmSync.h"
+#include "engine/PhysicsHost.h"
 
 #include <gtest/gtest.h>
 

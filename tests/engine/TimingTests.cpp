@@ -11,6 +11,8 @@
 #include "engine/DelayPattern.h"
 #include "engine/BpmSync.h"
 #include "engine/PhysicsKernel.h"
+#include "engine/PhysicsHost.h"
+#include "engine/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "Renderer.h"
 #include "engine/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
+#include "engine/CaptureSink.h"
 
 #include <gtest/gtest.h>
 
