@@ -29,6 +29,11 @@ ardour_start () # build dir, format, work folder name
     mkdir -p "$work/home"
     export HOME="$work/home"            # Ardour's configuration and plug-in caches stay in here
     export LV2_PATH="$artefacts/LV2:/usr/lib/lv2"
+    # Headless means no display at all. Without DISPLAY, JUCE (in the plug-in) opens ":0.0", which
+    # on a shared machine can be another run's virtual display (its socket is abstract, so it shows
+    # in no folder); when that display goes, Xlib ends the whole host (an export failed so, "X
+    # connection to :0.0 broken"). A name without a colon is one Xlib refuses without connecting.
+    export DISPLAY=none
     cd "$work"
 
     # Ardour's headless tools find VST3 plug-ins on the VST3 path and read them only from the
