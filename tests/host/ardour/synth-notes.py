@@ -41,13 +41,12 @@ raw = subprocess.run(["sox", export_path, "-t", "raw", "-e", "floating-point", "
                      check=True, capture_output=True).stdout
 left = array.array("f", raw)[0::2]
 
-collisions = []
 with open(capture_path) as f:
-    for row in csv.DictReader(f):
-        hit = (int(row["sample"]), int(row["note"]), int(row["velocity"]))
-        if not collisions or collisions[-1] != hit:   # one key struck twice at one sample is one note
-            collisions.append(hit)
-collisions.sort()
+    hits = sorted((int(row["sample"]), int(row["note"]), int(row["velocity"])) for row in csv.DictReader(f))
+collisions = []
+for hit in hits:
+    if not collisions or collisions[-1] != hit:       # one key struck twice at one sample is one note
+        collisions.append(hit)
 if len(collisions) < 4:
     fail(f"the render captured only {len(collisions)} collisions; the check needs a few")
 for (a, _, _), (b, _, _) in zip(collisions, collisions[1:]):
@@ -117,14 +116,15 @@ for (sample, key, velocity), (start, end) in zip(collisions, stretches):
 # 0.2 % for every key); the loud notes' median sets the scale. A velocity on a rounding tie may
 # come out one off in a host, so each may be one step away.
 loud = [level / velocity for level, velocity, _ in levels if velocity >= 20]
+if not loud:
+    problems.append("no note on time is loud enough (velocity 20 or more) to measure the others' levels against")
+scale = sorted(loud)[len(loud) // 2] if loud else 0.0
 worst_velocity = 0.0
-if loud:
-    scale = sorted(loud)[len(loud) // 2]
-    for level, velocity, sample in levels:
-        heard = level / scale
-        worst_velocity = max(worst_velocity, abs(heard - velocity))
-        if abs(heard - velocity) > 1:
-            problems.append(f"the note at sample {sample} sounds at velocity {heard:.1f}, captured {velocity}")
+for level, velocity, sample in levels if loud else []:
+    heard = level / scale
+    worst_velocity = max(worst_velocity, abs(heard - velocity))
+    if abs(heard - velocity) > 1:
+        problems.append(f"the note at sample {sample} sounds at velocity {heard:.1f}, captured {velocity}")
 
 for p in problems[:10]:
     print("  " + p)
@@ -133,4 +133,4 @@ print(f"ardour-synth: {name}: {len(collisions)} notes, onsets {min(offsets):+d}.
       f"velocities {min(collisions, key=lambda c: c[2])[2]}..{max(collisions, key=lambda c: c[2])[2]} "
       f"heard within {worst_velocity:.2f}")
 if problems:
-    fail(f"{len(problems)} notes do not match their collisions")
+    fail(f"the notes do not match their collisions ({len(problems)} problems)")
