@@ -15,7 +15,7 @@ packages=(
     xvfb xauth                   # a virtual display for editor and hosting tests
     lilv-utils                   # lv2ls / lv2info to check the installed LV2 bundle
     lv2-dev                      # the LV2 vocabulary (plug-in classes, units) hosts read the bundle with
-    ardour                       # a real DAW, run headless, in the hosting tests
+    ardour                       # a real DAW, run headless, in the hosting tests (with ACE Reasonable Synth)
     clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
     jalv jackd2 jack-tools       # the LV2 bundle in a real host: jalv on a dummy JACK server
     libjack-jackd2-dev           # the Standalone's JACK device type (JUCE loads libjack when it runs)
