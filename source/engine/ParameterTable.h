@@ -1,8 +1,9 @@
 // The 39 parameters, in host order, as the one table everything else reads: the processor's
 // layout, the engine's binding, the values it reads when unbound and the limits it holds them to,
 // the inputs of the Delay pattern's change key, the reset pass of a preset load, the panel's
-// tooltips and the tests' parameter rig. A new parameter is one row here (and its ID in
-// ParamIds.h); what it does is written where it is read.
+// tooltips and the tests' parameter rig. A new parameter is one row here, its ID in ParamIds.h
+// and, where the engine reads it, a slot name in EngineParams; what it does is written where it
+// is read.
 //
 // The host sees the parameters in this order, and saved states and presets refer to them by ID,
 // so neither the order nor an ID may change. Constant data, safe on any thread.
@@ -60,7 +61,8 @@ struct ParamSpec
         return s;
     }
 
-    /** The Delay pattern depends on the value: its change key covers the row. */
+    /** The Delay pattern depends on the value: its change key covers the row. Without the mark
+        a change would leave the old pattern playing; the pattern tests catch a missing one. */
     constexpr ParamSpec shapingThePattern() const
     {
         auto s = *this;
