@@ -41,12 +41,12 @@ void CanvasComponent::timerCallback()
     // The grid's lines sit where a ball falls in a division's time: they move with anything that
     // moves that (TIME, or its fine offset when synced; the division; the tempo; the anchor).
     // SYNC also greys the aim beads, grid or not.
-    const bool sync = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
+    const bool sync = readParam (ParamIds::gravitySync) > 0.5f;
     bool gridChanged = sync != lastGravitySync;
     if (beatGridEnabled)
     {
         const int division = hasParam (ParamIds::gravityDivision)
-                                 ? (int) std::lround (readParam (ParamIds::gravityDivision, -1.0f))
+                                 ? (int) std::lround (readParam (ParamIds::gravityDivision))
                                  : -1;
         const float gravity = beatGridGravity();
         const double bpm = physics.getHostBpm();
@@ -56,7 +56,7 @@ void CanvasComponent::timerCallback()
         lastGridBpm = bpm;
     }
     lastGravitySync = sync;
-    const bool nowFrozen = readParam (ParamIds::freeze, 0.0f) > 0.5f;
+    const bool nowFrozen = readParam (ParamIds::freeze) > 0.5f;
     const bool freezeChanged = nowFrozen != frozen;
     frozen = nowFrozen;
 
@@ -78,7 +78,7 @@ void CanvasComponent::updateTrails()
         activeBallCount += b.alive ? 1 : 0;
 
     const bool hasNoteLength = hasParam (ParamIds::noteLength);
-    const int maxLength = trailLength (readParam (ParamIds::noteLength, 0.0f), hasNoteLength, physics.getSustainVis(),
+    const int maxLength = trailLength (readParam (ParamIds::noteLength), hasNoteLength, physics.getSustainVis(),
                                        activeBallCount);
 
     for (size_t i = 0; i < trails.size(); ++i)

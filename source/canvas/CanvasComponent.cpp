@@ -5,6 +5,7 @@
 #include "CanvasMath.h"
 #include "../engine/GeometryScaling.h"
 #include "../engine/ParamIds.h"
+#include "../engine/ParameterTable.h"
 #include "../engine/PhysicsKernel.h"
 #include "engine/PhysicsHost.h"
 
@@ -52,11 +53,12 @@ CanvasComponent::CanvasComponent (PhysicsHost& physicsToUse, juce::AudioProcesso
 CanvasComponent::~CanvasComponent() { stopTimer(); }
 
 //==============================================================================
-float CanvasComponent::readParam (const char* id, float fallback) const
+float CanvasComponent::readParam (const char* id) const
 {
     if (auto* value = apvts.getRawParameterValue (id))
         return value->load();
-    return fallback;
+    const auto* row = findParamSpec (id);
+    return row != nullptr ? row->unboundValue : 0.0f;
 }
 
 bool CanvasComponent::hasParam (const char* id) const { return apvts.getParameter (id) != nullptr; }
@@ -65,7 +67,7 @@ float CanvasComponent::ballRadius() const { return CanvasMath::effectiveRadius (
 
 float CanvasComponent::dropY() const { return ballRadius() + 2.0f; }
 
-bool CanvasComponent::panZonesShown() const { return readParam (ParamIds::panZones, 0.0f) > 0.5f; }
+bool CanvasComponent::panZonesShown() const { return readParam (ParamIds::panZones) > 0.5f; }
 
 juce::Point<float> CanvasComponent::dropperPosition (int dropper) const
 {
@@ -264,8 +266,8 @@ void CanvasComponent::duplicateSelection()
 //==============================================================================
 float CanvasComponent::beatGridGravity() const
 {
-    return BeatGrid::gravity (readParam (ParamIds::gravity, 1500.0f), readParam (ParamIds::gravitySync, 0.0f) > 0.5f,
-                              (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)), physics.getDivAnchor(),
+    return BeatGrid::gravity (readParam (ParamIds::gravity), readParam (ParamIds::gravitySync) > 0.5f,
+                              (int) std::lround (readParam (ParamIds::gravityDivision)), physics.getDivAnchor(),
                               physics.getHostBpm(), (float) getHeight());
 }
 
@@ -286,8 +288,8 @@ juce::Rectangle<float> CanvasComponent::panHandleBox (int handle) const
     // L hangs left of its zone's edge and R right of its own, so the two never cover each other,
     // even with both zones at the centre.
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float edge = handle == 0 ? juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL, 0.25f)) * w
-                                   : w - juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR, 0.25f)) * w;
+    const float edge = handle == 0 ? juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL)) * w
+                                   : w - juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR)) * w;
     const float x = handle == 0 ? edge - kPanHandleSize : edge;
     return { juce::jlimit (0.0f, juce::jmax (0.0f, w - kPanHandleSize), x), h - kPanHandleSize - 2.0f, kPanHandleSize,
              kPanHandleSize };
@@ -471,7 +473,7 @@ juce::String CanvasComponent::getTooltip()
 
 juce::String CanvasComponent::tooltipAt (juce::Point<float> p) const
 {
-    if (readParam (ParamIds::gravitySync, 0.0f) <= 0.5f)
+    if (readParam (ParamIds::gravitySync) <= 0.5f)
         return {};
     for (int i = 0; i < Geometry::kNumDroppers; ++i)
         if (geometry.droppers[(size_t) i].enabled

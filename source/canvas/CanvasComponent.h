@@ -201,8 +201,9 @@ public:
     void setSparkleSeed (juce::int64 seed) { rng.setSeed (seed); }
 
 private:
-    // Parameter access by ID; a parameter the tree lacks reads as the fallback and is never written.
-    float readParam (const char* id, float fallback) const;
+    // Parameter access by ID; a parameter the tree lacks reads as the engine reads it unbound (the
+    // table's value), so the canvas pictures what the engine does, and is never written.
+    float readParam (const char* id) const;
     bool hasParam (const char* id) const;
     float ballRadius() const;
     float dropY() const;

@@ -99,15 +99,15 @@ CanvasComponent::BackgroundKey CanvasComponent::backgroundKey (float scale) cons
     key.width = getWidth();
     key.height = getHeight();
     key.grid = beatGridEnabled;
-    key.sync = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
-    key.division = (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f));
+    key.sync = readParam (ParamIds::gravitySync) > 0.5f;
+    key.division = (int) std::lround (readParam (ParamIds::gravityDivision));
     key.anchor = physics.getDivAnchor();
-    key.gravity = readParam (ParamIds::gravity, 1500.0f);
+    key.gravity = readParam (ParamIds::gravity);
     key.radius = ballRadius();
     key.bpm = physics.getHostBpm();
     key.panZones = panZonesShown();
-    key.panLeft = readParam (ParamIds::panZoneL, 0.25f);
-    key.panRight = readParam (ParamIds::panZoneR, 0.25f);
+    key.panLeft = readParam (ParamIds::panZoneL);
+    key.panRight = readParam (ParamIds::panZoneR);
     return key;
 }
 
@@ -230,8 +230,8 @@ void CanvasComponent::drawPanZones (juce::Graphics& g) const
     if (! panZonesShown())
         return;
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float left = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL, 0.25f)) * w;
-    const float right = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR, 0.25f)) * w;
+    const float left = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneL)) * w;
+    const float right = juce::jlimit (0.0f, 0.5f, readParam (ParamIds::panZoneR)) * w;
     const float zoneHeight = h - (float) kPanStripHeight;
 
     if (left > 1.0f)
@@ -431,8 +431,8 @@ void CanvasComponent::drawSnapGrid (juce::Graphics& g) const
 CanvasComponent::BeatGridLayout CanvasComponent::beatGridLayout() const
 {
     BeatGridLayout grid;
-    grid.current = readParam (ParamIds::gravitySync, 0.0f) > 0.5f
-                       ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision, 6.0f)))
+    grid.current = readParam (ParamIds::gravitySync) > 0.5f
+                       ? juce::jlimit (0, 15, (int) std::lround (readParam (ParamIds::gravityDivision)))
                        : -1;
     const float r = ballRadius();
     const double bpm = physics.getHostBpm();
@@ -450,7 +450,7 @@ CanvasComponent::BeatGridLayout CanvasComponent::beatGridLayout() const
 void CanvasComponent::drawDroppers (juce::Graphics& g) const
 {
     g.setFont (juce::Font (9.0f, juce::Font::bold));
-    const bool synced = readParam (ParamIds::gravitySync, 0.0f) > 0.5f;
+    const bool synced = readParam (ParamIds::gravitySync) > 0.5f;
     for (int i = 0; i < Geometry::kNumDroppers; ++i)
     {
         const auto& dropper = geometry.droppers[(size_t) i];

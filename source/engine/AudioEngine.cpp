@@ -136,26 +136,26 @@ float AudioEngine::inputGainTarget() const noexcept
 
 float AudioEngine::toneTarget() const noexcept
 {
-    return std::clamp (params.get (EngineParams::tone), 0.0f, 1.0f);
+    return params.clamped (EngineParams::tone);
 }
 
 float AudioEngine::highCutTarget() const noexcept
 {
-    return std::clamp (params.get (EngineParams::highCut), 200.0f, 20000.0f);
+    return params.clamped (EngineParams::highCut);
 }
 
 void AudioEngine::setControlTargetsFromParameters() noexcept
 {
     using P = EngineParams;
-    controls.wetMix.setTarget (std::clamp (params.get (P::wetMix), 0.0f, 1.0f));
-    controls.feedback.setTarget (std::clamp (params.get (P::feedback), 0.0f, 0.95f));
+    controls.wetMix.setTarget (params.clamped (P::wetMix));
+    controls.feedback.setTarget (params.clamped (P::feedback));
     controls.inputGain.setTarget (inputGainTarget());
-    controls.outputTrim.setTarget (dbToGain (std::clamp (params.get (P::outputTrim), -12.0f, 12.0f)));
+    controls.outputTrim.setTarget (dbToGain (params.clamped (P::outputTrim)));
     controls.tone.setTarget (toneTarget());
-    controls.age.setTarget (std::clamp (params.get (P::age), 0.0f, 1.0f));
-    controls.diffusion.setTarget (std::clamp (params.get (P::diffusion), 0.0f, 1.0f));
+    controls.age.setTarget (params.clamped (P::age));
+    controls.diffusion.setTarget (params.clamped (P::diffusion));
     controls.highCut.setTarget (highCutTarget());
-    controls.fbDamp.setTarget (std::clamp (params.get (P::fbDamp), 200.0f, 20000.0f));
+    controls.fbDamp.setTarget (params.clamped (P::fbDamp));
 }
 
 void AudioEngine::jumpControlsToTargets() noexcept

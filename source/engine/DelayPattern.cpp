@@ -95,18 +95,20 @@ uint64_t DelayPattern::computeKey (const Geometry& g, const EngineParams& params
         k.add (d.xNorm);
         k.add (d.angleNorm);
     }
-    k.add (params.get (P::gravity));
-    k.add (params.get (P::gravitySync));
-    k.add (params.choice (P::gravityDivision));
+    // The table says which parameters the pattern is simulated from; a choice counts by the
+    // index the simulation reads.
+    for (int row = 0; row < P::count; ++row)
+        if (const auto& spec = kParameters[(size_t) row]; spec.shapesPattern)
+        {
+            if (spec.kind == ParamKind::choice)
+                k.add (params.choice ((P::Id) row));
+            else
+                k.add (params.get ((P::Id) row));
+        }
     k.add (ctx.divAnchor);
-    for (auto id : { P::bounce, P::velocityDamping, P::cooldown, P::launchSpeed, P::ballRadius, P::wrap, P::launchAngle,
-                     P::scaleEnabled, P::scaleType, P::scaleRoot })
-        k.add (params.get (id));
     k.add ((int) std::lround (ctx.hostBpm));
     k.add (g.canvasWidth);
     k.add (g.canvasHeight);
-    for (auto id : { P::panZones, P::panZoneL, P::panZoneR })
-        k.add (params.get (id));
     k.add (ctx.sampleRate > 0.0 ? (float) ctx.sampleRate : 0.0f);
     k.add (ctx.historyLength);
     return k.value();

@@ -52,7 +52,8 @@ public:
     void prepare (double sampleRate, int maxBlock);
     void reset() noexcept;
 
-    /** A 64-bit change key over every input of the pattern. */
+    /** A 64-bit change key over every input of the pattern: the geometry, the context and the
+        parameter rows the table marks as shaping the pattern. */
     static uint64_t computeKey (const Geometry& g, const EngineParams& params, const PatternContext& ctx) noexcept;
 
     /** Simulates the pattern into out (cleared first; never grows past kMaxTaps). */

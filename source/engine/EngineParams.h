@@ -8,6 +8,7 @@
 
 #include "ParameterTable.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -77,6 +78,14 @@ public:
     {
         const auto* v = values[(size_t) p];
         return v != nullptr ? v->load (std::memory_order_relaxed) : kParameters[(size_t) p].unboundValue;
+    }
+
+    /** The live value held to the row's engine limits (its host range unless the row widens
+        it); a NaN stays NaN, as std::clamp leaves it. For a float row. */
+    float clamped (Id p) const noexcept
+    {
+        const auto& row = kParameters[(size_t) p];
+        return std::clamp (get (p), row.engineMin, row.engineMax);
     }
 
     /** A boolean parameter is on above 0.5. */

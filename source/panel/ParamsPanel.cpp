@@ -170,6 +170,7 @@ float ParamsPanel::currentValue (const char* paramID) const
 std::unique_ptr<ParamsPanel::Knob> ParamsPanel::makeKnob (const juce::String& paramID, const juce::String& labelText)
 {
     auto knob = std::make_unique<Knob>();
+    knob->paramID = paramID;
     styleSectionLabel (knob->label, labelText);
     addAndMakeVisible (knob->label);
 
@@ -217,12 +218,22 @@ juce::StringArray ParamsPanel::getControlledParameterIDs() const
 
 ParamsPanel::Knob* ParamsPanel::findKnob (const juce::String& labelText)
 {
+    return findKnobWhere ([&labelText] (const Knob& k) { return k.label.getText() == labelText; });
+}
+
+ParamsPanel::Knob* ParamsPanel::knobFor (const juce::String& paramID)
+{
+    return findKnobWhere ([&paramID] (const Knob& k) { return k.paramID == paramID; });
+}
+
+ParamsPanel::Knob* ParamsPanel::findKnobWhere (const std::function<bool (const Knob&)>& matches)
+{
     for (const auto* list : { &topKnobs, &physicsKnobs, &characterKnobs, &spaceKnobs })
         for (const auto& k : *list)
-            if (k->label.getText() == labelText)
+            if (matches (*k))
                 return k.get();
     for (auto* k : { timeKnob.get(), rateKnob.get(), depthKnob.get() })
-        if (k->label.getText() == labelText)
+        if (matches (*k))
             return k;
     return nullptr;
 }
@@ -296,7 +307,7 @@ void ParamsPanel::applyGravitySync (bool on)
         time.setDetent (on ? std::optional<double> (centre) : std::nullopt);
     }
 
-    auto& speed = *physicsKnobs[2];
+    auto& speed = *knobFor (P::launchSpeed);
     speed.slider.setEnabled (! on);
     speed.slider.setAlpha (on ? kDimmedAlpha : 1.0f);
     speed.label.setAlpha (on ? kDimmedAlpha : 1.0f);
@@ -373,7 +384,7 @@ void ParamsPanel::updateEngineModeUI (bool isDelayMode)
     const auto alpha = isDelayMode ? kDimmedAlpha : 1.0f;
 
     const auto reason = isDelayMode ? kNeedsTrigger : juce::String();
-    auto& tapLength = *physicsKnobs[0];
+    auto& tapLength = *knobFor (P::noteLength);
     tapLength.slider.setEnabled (enabled);
     tapLength.slider.setAlpha (alpha);
     tapLength.label.setAlpha (alpha);

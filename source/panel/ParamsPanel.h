@@ -34,6 +34,7 @@ public:
     /** A rotary knob with its caption, bound to one parameter. */
     struct Knob
     {
+        juce::String paramID;
         juce::Label label;
         DetentSlider slider;
         std::unique_ptr<PolledSliderAttachment> attachment; // absent when the tree lacks the parameter
@@ -91,6 +92,9 @@ public:
     /** The knob with this caption ("TIME", "SPEED", "RATE", ...), or null. */
     Knob* findKnob (const juce::String& labelText);
 
+    /** The knob made for this parameter ID, or null. */
+    Knob* knobFor (const juce::String& paramID);
+
     ChoiceStrip& getEngineStrip() const noexcept { return *engineStrip; }
     ChoiceStrip& getGravityDivisionStrip() const noexcept { return *gravityDivisionStrip; }
     ChoiceStrip& getLfoDivisionStrip() const noexcept { return *lfoDivisionStrip; }
@@ -114,6 +118,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     std::unique_ptr<Knob> makeKnob (const juce::String& paramID, const juce::String& labelText);
+    Knob* findKnobWhere (const std::function<bool (const Knob&)>& matches);
     void applyGravitySync (bool on);
     void layoutKnobRow (KnobList& knobs, juce::Rectangle<int> area, int columnWidth);
     void layoutMotionTab (juce::Rectangle<int> lower, int innerW);

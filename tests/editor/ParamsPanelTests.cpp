@@ -709,8 +709,10 @@ TEST_F (ParamsPanelKnobs, EveryControlCarriesItsParametersTooltipFromTheTable)
         const auto* param = dynamic_cast<const juce::AudioProcessorParameterWithID*> (&knob->attachment->link().getParameter());
         ASSERT_NE (param, nullptr) << k.knob;
         EXPECT_EQ (param->paramID, juce::String (k.id)) << k.knob;
+        EXPECT_EQ (panel->knobFor (k.id), knob) << k.knob << ": the panel finds its knobs by parameter ID";
         EXPECT_TRUE (knob->slider.getTooltip().contains (k.opening)) << k.knob << ": " << knob->slider.getTooltip();
     }
+    EXPECT_EQ (panel->knobFor (P::launchAngle), nullptr);
     const std::pair<juce::SettableTooltipClient*, const char*> controls[] = {
         { &panel->getAimSwayToggle(), "Turn Aim Sway on." },
         { &panel->getLfoSyncToggle(), "Lock the Aim Sway rate to the host BPM." },

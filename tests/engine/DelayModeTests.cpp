@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 using namespace Vellarin;
@@ -192,6 +195,100 @@ TEST (DelayPattern, ANewSampleRateRegeneratesAtTheNextBlock)
     EXPECT_TRUE (rig.engine.getDelayPattern().needsRegeneration());
     rig.run (1);
     EXPECT_NEAR ((double) rig.engine.getDelayPattern().current().front().delay, 2.0 * (double) delayAt48, 2.0);
+}
+
+// A value of the row other than `current`: the far end of its range, the other state of a
+// switch, the next choice.
+float anotherValue (const ParamSpec& row, float current)
+{
+    if (row.kind == ParamKind::boolean)
+        return current > 0.5f ? 0.0f : 1.0f;
+    if (row.kind == ParamKind::choice)
+        return (float) (((int) current + 1) % row.numChoices);
+    return current != row.max ? row.max : row.min;
+}
+
+// The values a row can be pushed to: both ends of its range, both states, every choice.
+std::vector<float> extremesOf (const ParamSpec& row)
+{
+    if (row.kind != ParamKind::choice)
+        return { row.min, row.max };
+    std::vector<float> all;
+    for (int i = 0; i < row.numChoices; ++i)
+        all.push_back ((float) i);
+    return all;
+}
+
+bool sameTaps (const std::vector<DelayTap>& a, const std::vector<DelayTap>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const DelayTap& x, const DelayTap& y) {
+        return x.delay == y.delay && x.gainL == y.gainL && x.gainR == y.gainR && x.semitones == y.semitones;
+    });
+}
+
+const Geometry& presetGeometry (const char* name)
+{
+    const int index = Presets::indexOf (name);
+    EXPECT_GE (index, 0) << name;
+    return Presets::all()[(size_t) std::max (index, 0)].geometry;
+}
+
+TEST (DelayPatternKey, ChangesWithEveryRowThatShapesThePatternAndWithNoOther)
+{
+    EngineRig rig;
+    const auto& g = presetGeometry ("Ricochet");
+    const PatternContext ctx { kRate, (int) (10 * kRate), 120.0, 6 };
+    const auto key = [&] { return DelayPattern::computeKey (g, rig.params.params(), ctx); };
+    const auto unchanged = key();
+    for (const auto& row : kParameters)
+    {
+        SCOPED_TRACE (row.id);
+        const float was = rig.params.get (row.id);
+        rig.set (row.id, anotherValue (row, was));
+        EXPECT_EQ (key() != unchanged, row.shapesPattern);
+        rig.set (row.id, was);
+        EXPECT_EQ (key(), unchanged);
+    }
+}
+
+TEST (DelayPatternKey, NoRowOutsideTheKeyChangesThePattern)
+{
+    // A row the pattern is built from but the key leaves out would keep the old pattern playing
+    // after a change. Every row outside the key, pushed to each of its extremes, over geometries
+    // with angled lines, several droppers and shifts off every scale, free and tempo-locked, must
+    // leave the taps alone.
+    struct Case
+    {
+        const char* preset;
+        bool synced;
+    };
+    const Case cases[] = { { "Ricochet", false }, { "Brick Tumble", true }, { "Edge Cathedral", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        EngineRig rig;
+        rig.set (ParamIds::gravitySync, c.synced ? 1.0f : 0.0f);
+        rig.set (ParamIds::panZones, 1.0f);
+        rig.set (ParamIds::scaleType, 2.0f);
+        rig.set (ParamIds::launchSpeed, 300.0f);
+        auto g = presetGeometry (c.preset);
+        for (int i = 0; i < g.numLines; ++i)
+            g.props[(size_t) i].pitchOffset = (float) (1 + (5 * i) % 11);
+        const auto unchanged = patternOf (rig, g);
+        ASSERT_GT (unchanged.size(), 2u);
+        for (const auto& row : kParameters)
+        {
+            if (row.shapesPattern)
+                continue;
+            const float was = rig.params.get (row.id);
+            for (const float v : extremesOf (row))
+            {
+                rig.set (row.id, v);
+                EXPECT_TRUE (sameTaps (patternOf (rig, g), unchanged)) << row.id << " = " << v;
+            }
+            rig.set (row.id, was);
+        }
+    }
 }
 
 TEST (PitchVoicesAssignment, SevenShiftsUseSixVoicesAndTheSeventhPlaysUnshifted)

@@ -340,7 +340,8 @@ TEST (PresetApplication, HostSeesOneGesturePerResetAndPerSetting)
     p.loadPreset (8);
     p.removeListener (&recorder);
 
-    // The reset pass, as documented, is the table's: every row once, in its reset position.
+    // The reset pass, as documented, is the table's: every row once, in host order but for the
+    // rows that reset after another.
     const char* const expectedResetOrder[] = {
         "gravity", "bounce", "launchSpeed", "launchAngle", "noteLength", "velocityDamping", "ballRadius",
         "cooldown", "wrap", "scaleType", "scaleRoot", "minVelocity", "lfoEnabled", "lfoRate", "lfoDepth",
@@ -355,7 +356,6 @@ TEST (PresetApplication, HostSeesOneGesturePerResetAndPerSetting)
     {
         EXPECT_EQ (recorder.begun[i], expectedResetOrder[i]);
         EXPECT_EQ (recorder.begun[i], resetOrder()[(size_t) i]->id);
-        EXPECT_EQ (resetOrder()[(size_t) i]->resetPosition, i);
     }
     for (size_t i = 0; i < settings.size(); ++i)
         EXPECT_EQ (recorder.begun[kNumParameters + (int) i], settings[i].id);
