@@ -1,6 +1,7 @@
 // The host-visible parameter set: order, names, kinds, ranges, defaults, choice lists and the
-// gravity text conversion; and the one parameter table that the layout, the engine's binding,
-// the reset pass of a preset load and the panel's tooltips all read.
+// gravity text conversion, checked against a list written out independently of the one table
+// the layout is made from; and what the table feeds besides the layout (the engine's binding,
+// the reset pass of a preset load, the panel's tooltips).
 #include "TestSupport.h"
 
 #include "processor/AudioPluginProcessor.h"
@@ -129,26 +130,6 @@ TEST_P (ParameterOrder, MatchesTheTableRow)
     // The engine reads the current value through the raw pointer, in the parameter's own units.
     EXPECT_FLOAT_EQ (processor().getAPVTS().getRawParameterValue (row.id)->load(),
                      range.convertFrom0to1 (ranged->getValue()));
-
-    // The table row the layout was made from, which the engine's binding, its unbound values and
-    // the reset pass of a preset load read as well.
-    const auto& tableRow = kParameters[(size_t) GetParam()];
-    EXPECT_STREQ (tableRow.id, row.id);
-    EXPECT_STREQ (tableRow.name, row.name);
-    EXPECT_STREQ (tableRow.unit, row.unit);
-    EXPECT_EQ (tableRow.kind, row.kind);
-    EXPECT_FLOAT_EQ (tableRow.defaultValue, row.def);
-    if (row.kind == ParamKind::floating)
-    {
-        EXPECT_FLOAT_EQ (tableRow.min, row.min);
-        EXPECT_FLOAT_EQ (tableRow.max, row.max);
-        EXPECT_FLOAT_EQ (tableRow.interval, row.interval);
-        EXPECT_FLOAT_EQ (tableRow.skew, row.skew);
-    }
-    if (row.kind == ParamKind::choice)
-    {
-        EXPECT_EQ (tableRow.numChoices, (int) row.max + 1);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P (AllParameters, ParameterOrder, ::testing::Range (0, (int) std::size (kExpected)),
