@@ -11,9 +11,9 @@
 // ratio is history samples read per output sample.
 #pragma once
 
+#include "BallStepper.h"
 #include "Geometry.h"
 #include "InputHistory.h"
-#include "Physics.h"
 #include "SincReader.h"
 
 #include <array>
@@ -89,12 +89,8 @@ public:
     TapCreated create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
                        int64_t stepSample, int hitOffset, const TapContext& ctx) noexcept;
 
-    /** Once per block, before render: when the input has stopped sounding (releaseStamp is the
-        engine clock it stopped, -1 when it has not) and blockEnd (the clock just past the block)
-        is more than 50 ms past it, every sustained tap ends 40 ms after blockEnd. */
-    void releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept;
-
-    /** Every sustained tap ends by engine clock endClock and is sustained no more. */
+    /** Every sustained tap ends by engine clock endClock and is sustained no more (the input
+        analysis says when: BallLauncher::sustainReleased). */
     void endSustained (int64_t endClock) noexcept;
 
     /** Renders n samples from engine clock blockStart. Every output array is cleared first;
@@ -135,7 +131,6 @@ private:
                            const float* modulation, float* wetL, float* wetR, float* count) noexcept;
 
     double fs = 44100.0;
-    int64_t releaseDelay = 2205, releaseTail = 1764;
     double normCoef = 1.0;
     double normGain = 1.0; // double: a float one-pole this slow stalls short of its target
 

@@ -39,8 +39,6 @@ struct BlockPhysics
     double stepSeconds = 0.0005; // the fixed simulation step
 };
 
-using PhysicsKernel::tempoFactor;
-
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept;
 
 /** What a fired collision is handed to: echo creation and capture. */

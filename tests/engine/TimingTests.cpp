@@ -274,7 +274,7 @@ TEST (OnePhysics, ALiveBallUnderThePatternsRulesStrikesEveryTapOfThePattern)
                     << "tap " << i;
                 EXPECT_EQ (12 * striker.hits[i].second, taps[i].semitones) << "tap " << i;
             }
-            if (taps.size() < (size_t) DelayPattern::kMaxTapsPerBall)
+            if (taps.size() < (size_t) PatternBuilder::kMaxTapsPerBall)
             {
                 EXPECT_EQ (striker.hits.size(), taps.size()) << "the ball's flight ends where the pattern's does";
             }
