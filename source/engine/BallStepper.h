@@ -26,7 +26,7 @@ struct Ball
     float prevX = 0.0f, prevY = 0.0f;
     float vx = 0.0f, vy = 0.0f;
     int32_t note = 60;
-    float velocity = 0.0f;  // loudness (a live ball's 0..127, the pattern's 0..1), damped at every collision that counts
+    float velocity = 0.0f;  // loudness: a live ball's 0..127, the pattern's 0..1
     float age = 0.0f;       // seconds since launch
     float stallTime = 0.0f; // seconds spent slower than 30 px/s
     int32_t dropperIndex = 0;
@@ -132,7 +132,6 @@ public:
 
     float stepSeconds() const noexcept { return dt; }
     float radius() const noexcept { return r; }
-    const FlightRules& rules() const noexcept { return flight; }
 
 private:
     FlightRules flight;

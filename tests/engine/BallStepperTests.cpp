@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <vector>
+#include <string>
 
 namespace
 {
@@ -27,9 +27,9 @@ struct Drop
 struct Flight
 {
     int collisions = 0;
-    int bounces = 0;          // the times the ball turned upward, collision or not
+    int bounces = 0; // the times the ball turned upward, collision or not
     float lastImpactVy = 0.0f, lastReboundVy = 0.0f;
-    double diedAt = -1.0;     // seconds, -1 while alive
+    double diedAt = -1.0; // seconds, -1 while alive
     Ball end;
 };
 
@@ -94,8 +94,8 @@ FlightRules plain()
 struct RuleCase
 {
     const char* name;
-    std::function<void (Drop&)> setUp;     // the scene, with the rule off
-    std::function<void (Drop&)> ruleOn;    // the rule turned on
+    std::function<void (Drop&)> setUp;  // the scene, with the rule off
+    std::function<void (Drop&)> ruleOn; // the rule turned on
     double seconds;
     std::function<void (const Flight& off, const Flight& on)> check;
 };
