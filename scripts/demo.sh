@@ -15,7 +15,7 @@ mkdir -p "$out"
 # preset | what it shows
 presets=(
     "Quarter Echo|tempo-locked Delay: the first echo lands a beat after each note"
-    "Cathedral Bloom|pitch voices: the phrase swells into octaves above and below"
+    "Cathedral Bloom|pitch voices: the phrase swells into the octave and the two octaves above it"
     "Ghost Groove|Trigger mode: every collision replays the note, some lines only sometimes"
     "Wide Dub|pan zones: dark dub echoes thrown across the stereo field"
 )

@@ -148,16 +148,10 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     deleteButton.onClick = [this] { deleteSelectedUserPreset(); };
     addAndMakeVisible (deleteButton);
 
-    const std::pair<IconButton*, const char*> tools[] = {
-        { &drawToolButton, "Draw new lines (default)" },
-        { &selectToolButton, "Select: pick and move existing lines or droppers without drawing new ones" },
-        { &eraseToolButton, "Erase: click any line to delete it" },
-    };
-    for (const auto& [button, tooltip] : tools)
+    for (auto* button : { &drawToolButton, &selectToolButton, &eraseToolButton })
     {
         button->setClickingTogglesState (true);
         button->setRadioGroupId (101);
-        button->setTooltip (tooltip);
         addAndMakeVisible (*button);
     }
     drawToolButton.setToggleState (true, juce::dontSendNotification);
@@ -165,7 +159,6 @@ PluginEditor::PluginEditor (juce::AudioProcessor& audioProcessor, VellarinProces
     selectToolButton.onClick = [this] { selectTool (CanvasComponent::Select); };
     eraseToolButton.onClick = [this] { selectTool (CanvasComponent::Erase); };
 
-    duplicateButton.setTooltip ("Duplicate the selected line or group");
     duplicateButton.onClick = [this] { canvas.duplicateSelection(); };
     addAndMakeVisible (duplicateButton);
 

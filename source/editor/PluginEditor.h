@@ -194,10 +194,11 @@ private:
     juce::TextButton saveButton { "Save..." };
     juce::TextButton deleteButton { "Delete" };
     juce::TextButton shapeButton { "Shape" };
-    IconButton drawToolButton { IconButton::Glyph::draw, "Draw a line. Click + drag." };
-    IconButton selectToolButton { IconButton::Glyph::select, "Select / move existing lines or droppers." };
-    IconButton eraseToolButton { IconButton::Glyph::erase, "Click a line to erase it." };
-    IconButton duplicateButton { IconButton::Glyph::duplicate, "Duplicate the selected line." };
+    IconButton drawToolButton { IconButton::Glyph::draw, "Draw new lines (default)" };
+    IconButton selectToolButton { IconButton::Glyph::select,
+                                  "Select: pick and move existing lines or droppers without drawing new ones" };
+    IconButton eraseToolButton { IconButton::Glyph::erase, "Erase: click any line to delete it" };
+    IconButton duplicateButton { IconButton::Glyph::duplicate, "Duplicate the selected line or group" };
     IconButton beatGridButton { IconButton::Glyph::beatGrid,
                                 "Beat grid: shows labeled timing lines (1/8, 1/4, ...) at the Y where a ball collides "
                                 "on that beat, for the current Gravity + tempo. Drawn lines snap to a beat line so "

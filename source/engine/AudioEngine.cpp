@@ -362,7 +362,7 @@ float AudioEngine::runTimeline (const Geometry& g, int n) noexcept
     inputAnalysis.detectOnsets (work.dryCopy.getReadPointer (0), work.dryCopy.getReadPointer (1), n, sampleClock,
                                 history, g, params, eventRandom, *this, work.sustaining.get());
     balls.advanceTo (sampleClock + n - 1);
-    inputAnalysis.updateSustain (params, sampleClock + n);
+    inputAnalysis.updateSustain();
     sustainVis.store (inputAnalysis.getSustainIndicator(), std::memory_order_relaxed);
     balls.publishDisplay();
     return physics.gravity;

@@ -42,7 +42,6 @@ class DelayPattern
 {
 public:
     static constexpr int kMaxTaps = PatternBuilder::kMaxTaps;
-    static constexpr int kMaxTapsPerBall = PatternBuilder::kMaxTapsPerBall;
 
     /** Physics steps a pattern being rebuilt takes per sample of the block: a new pattern from a
         drag is complete within a few tens of milliseconds, and no block pays for all of it. */

@@ -3,6 +3,7 @@
 #include "EchoPan.h"
 #include "HalfBandLevels.h"
 #include "Interpolation.h"
+#include "PhysicsKernel.h"
 #include "ScaleSnap.h"
 
 #include <algorithm>
@@ -75,8 +76,6 @@ bool modulated (const float* modulation, int first, int stop) noexcept
 void EchoTaps::prepare (double sampleRate) noexcept
 {
     fs = sampleRate > 0.0 ? sampleRate : 44100.0;
-    releaseDelay = (int64_t) (0.05 * fs);
-    releaseTail = (int64_t) (0.04 * fs);
 
     // A 32 Hz one-pole; at rates where 32 Hz is near Nyquist it just follows the target.
     normCoef = 0.49 * fs <= 32.0 ? 1.0 : 1.0 - std::exp (-2.0 * kPi * 32.0 / fs);
@@ -155,7 +154,7 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
 
     double seconds = ctx.noteLength;
     if (ctx.gravitySync)
-        seconds /= tempoFactor (ctx.hostBpm);
+        seconds /= PhysicsKernel::tempoFactor (ctx.hostBpm);
     const double gate = std::isfinite (seconds) ? std::clamp (seconds, 0.0, 3600.0) : 0.0;
     if (ctx.sustaining)
         seconds = 4.0;
@@ -204,14 +203,6 @@ TapCreated EchoTaps::create (const Ball& ball, int64_t launchStamp, const Geomet
     t.reach = reach;
 
     return { semitones, gain, std::clamp (note + semitones, 0, 127), slot, gate };
-}
-
-void EchoTaps::releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept
-{
-    if (sustaining || releaseStamp == -1 || blockEnd - releaseStamp <= releaseDelay)
-        return;
-
-    endSustained (blockEnd + releaseTail);
 }
 
 void EchoTaps::endSustained (int64_t endClock) noexcept

@@ -11,10 +11,10 @@
 // ratio is history samples read per output sample.
 #pragma once
 
+#include "BallStepper.h"
 #include "EchoSpan.h"
 #include "Geometry.h"
 #include "InputHistory.h"
-#include "Physics.h"
 #include "SincReader.h"
 
 #include <array>
@@ -90,12 +90,8 @@ public:
     TapCreated create (const Ball& ball, int64_t launchStamp, const Geometry& g, int lineIndex,
                        int64_t stepSample, int hitOffset, const TapContext& ctx) noexcept;
 
-    /** Once per block, before render: when the input has stopped sounding (releaseStamp is the
-        engine clock it stopped, -1 when it has not) and blockEnd (the clock just past the block)
-        is more than 50 ms past it, every sustained tap ends 40 ms after blockEnd. */
-    void releaseSustained (bool sustaining, int64_t releaseStamp, int64_t blockEnd) noexcept;
-
-    /** Every sustained tap ends by engine clock endClock and is sustained no more. */
+    /** Every sustained tap ends by engine clock endClock and is sustained no more (the input
+        analysis says when: BallLauncher::sustainReleased). */
     void endSustained (int64_t endClock) noexcept;
 
     /** Renders the span into every array of out, each cleared first: the wet, the feedback
@@ -133,7 +129,6 @@ private:
                            const float* modulation, float* wetL, float* wetR, float* count) noexcept;
 
     double fs = 44100.0;
-    int64_t releaseDelay = 2205, releaseTail = 1764;
     double normCoef = 1.0;
     double normGain = 1.0; // double: a float one-pole this slow stalls short of its target
 

@@ -386,9 +386,8 @@ int InputAnalysis::pitchDropperSlot (int note, int numListed) noexcept
     return std::clamp ((2 * scaled + 48) / 96, 0, numListed - 1);
 }
 
-void InputAnalysis::updateSustain (const EngineParams& params, int64_t blockEndClock) noexcept
+void InputAnalysis::updateSustain() noexcept
 {
-    juce::ignoreUnused (params, blockEndClock);
     const float target = sustaining ? 1.0f : 0.0f;
     sustainIndicator += (target - sustainIndicator) * (target > sustainIndicator ? 0.35f : 0.05f);
 }

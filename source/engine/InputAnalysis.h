@@ -111,7 +111,7 @@ public:
                          BallLauncher& launcher) noexcept;
 
     /** Once per block after detectOnsets: the sustain indicator for the display. */
-    void updateSustain (const EngineParams& params, int64_t blockEndClock) noexcept;
+    void updateSustain() noexcept;
 
     /** Whether the input sounds, as of the last sample detectOnsets saw. */
     bool isSustaining() const noexcept { return sustaining; }
@@ -167,7 +167,7 @@ private:
     bool sustaining = false;
     int64_t releaseStamp = -1;
     bool releaseDone = true; // the release of sustained echoes has been raised for releaseStamp
-    int64_t releaseDelay = 2205, releaseTail = 1764;
+    int64_t releaseDelay = 2205, releaseTail = 1764; // quiet for more than 50 ms: sustained echoes end 40 ms later
     float sustainIndicator = 0.0f;
 
     AimSway sway;

@@ -7,6 +7,7 @@
 // the pattern is complete. Run to completion in one call, it is the pattern generate() gives.
 #pragma once
 
+#include "BallStepper.h"
 #include "EchoPan.h"
 #include "EngineParams.h"
 #include "Geometry.h"
@@ -22,11 +23,18 @@ namespace Vellarin
 struct DelayTap;
 struct PatternContext;
 
-class PatternBuilder
+class PatternBuilder : private CollisionHandler
 {
 public:
     static constexpr int kMaxTaps = 200;
     static constexpr int kMaxTapsPerBall = 24;
+
+    /** The pattern's rules: a cooldown of at least 3 ms, in which the struck line is not there
+        for the ball; the restitution at most 0.99, so no simulated ball gains energy; the
+        damping at least 0.05; the ball (loudness 1 at release) ends below 0.02 or once its
+        position is no longer finite. Its length limit is the pattern's own (on the clock the
+        delays are rounded from), as are its limits on taps. */
+    static FlightRules patternRules (const EngineParams& params) noexcept;
 
     /** Starts a pattern into out (cleared now; never grows past kMaxTaps). */
     void begin (const Geometry& g, const EngineParams& params, const PatternContext& ctx,
@@ -39,25 +47,24 @@ private:
     void startDropper() noexcept;
     void finish() noexcept;
 
+    /** A collision of the simulated ball: a tap at the step's time. */
+    void collided (Ball& ball, int lineIndex, float hitFraction) noexcept override;
+
     std::vector<DelayTap>* out = nullptr;
     Geometry g;
     BlockPhysics physics {};
+    BallStepper stepper;
     double rate = 48000.0, maxTime = 0.0;
     int historyLength = 0, numLines = 0, scaleType = 0, root = 0;
-    float dt = 0.0f, e = 0.0f, r = 0.0f, speed = 0.0f, baseAngle = 0.5f, damping = 1.0f, cooldownTime = 0.0f,
-          width = 0.0f;
-    bool wrap = true, quantize = true, done = true;
+    float speed = 0.0f, baseAngle = 0.5f;
+    bool quantize = true, done = true;
     PanZones zones {};
-    std::array<LineReach, Geometry::kMaxLines> reach {};
 
-    // The ball in flight: its dropper, state and what it has struck.
+    // The ball in flight: its dropper, state, the time its step started and what it has struck.
     int dropper = -1;
-    bool flying = false;
-    float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f, energy = 1.0f;
+    Ball ball;
     double t = 0.0;
     int taps = 0;
-    std::array<float, Geometry::kMaxLines> cooldowns {};
-    uint32_t cooling = 0; // bit j: cooldowns[j] > 0
     std::array<bool, Geometry::kMaxLines> toggles {};
 };
 

@@ -8,21 +8,6 @@
 
 namespace Vellarin
 {
-namespace
-{
-constexpr float kEps = 1.0e-6f;
-
-
-float cross (float ax, float ay, float bx, float by) noexcept { return ax * by - ay * bx; }
-
-bool withinBox (float x, float y, float x1, float y1, float x2, float y2) noexcept
-{
-    return x >= std::min (x1, x2) - kEps && x <= std::max (x1, x2) + kEps
-           && y >= std::min (y1, y2) - kEps && y <= std::max (y1, y2) + kEps;
-}
-
-} // namespace
-
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept
 {
     using P = EngineParams;
@@ -52,36 +37,32 @@ BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g,
     return out;
 }
 
-bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept
-{
-    const float o1 = cross (px - qx, py - qy, ax - qx, ay - qy);
-    const float o2 = cross (px - qx, py - qy, bx - qx, by - qy);
-    const float o3 = cross (bx - ax, by - ay, qx - ax, qy - ay);
-    const float o4 = cross (bx - ax, by - ay, px - ax, py - ay);
-
-    if (o1 * o2 < 0.0f && o3 * o4 < 0.0f)
-        return true;
-
-    // An end point lying on the other segment counts as a crossing too.
-    return (std::abs (o1) < kEps && withinBox (ax, ay, qx, qy, px, py))
-           || (std::abs (o2) < kEps && withinBox (bx, by, qx, qy, px, py))
-           || (std::abs (o3) < kEps && withinBox (qx, qy, ax, ay, bx, by))
-           || (std::abs (o4) < kEps && withinBox (px, py, ax, ay, bx, by));
-}
-
 BallPool::StepSettings BallPool::readSettings (const EngineParams& params, bool frozen, float patternLength) noexcept
 {
     using P = EngineParams;
     StepSettings s;
     s.radius = params.get (P::ballRadius);
     s.wrap = params.isOn (P::wrap);
-    s.cooldown = params.get (P::cooldown);
-    s.velocityDamping = params.get (P::velocityDamping);
-    s.minVelocity = params.get (P::minVelocity);
-    const bool delayMode = params.get (P::engineMode) > 0.5f;
-    s.maxAgeForPattern = delayMode && patternLength > 0.0f ? patternLength + 0.06f : 0.0f;
+    s.rules = liveRules (params, patternLength);
     s.frozen = frozen;
     return s;
+}
+
+FlightRules BallPool::liveRules (const EngineParams& params, float patternLength) noexcept
+{
+    using P = EngineParams;
+    FlightRules rules;
+    rules.cooldown = params.get (P::cooldown);
+    rules.coolingLinesVanish = false;
+    rules.restitutionCap = 0.0f;
+    rules.damping = params.get (P::velocityDamping);
+    rules.minLoudness = params.get (P::minVelocity);
+    // In Delay mode the live balls only show the pattern: none outlives it by much.
+    const bool delayMode = params.get (P::engineMode) > 0.5f;
+    rules.maxAge = delayMode && patternLength > 0.0f ? std::min (patternLength + 0.06f, 8.0f) : 8.0f;
+    rules.cullStalled = true;
+    rules.cullNonFinite = false;
+    return rules;
 }
 
 void BallPool::killAll() noexcept
@@ -134,9 +115,9 @@ void BallPool::beginBlock (const Geometry& g, const BlockPhysics& blockPhysics, 
 {
     geometry = &g;
     physics = blockPhysics;
-    settings = blockSettings;
-    for (size_t j = 0; j < reach.size(); ++j)
-        reach[j] = lineReach (g.lines[j], settings.radius);
+    frozen = blockSettings.frozen;
+    stepper.setUp (g, physics.gravity, physics.restitution, (float) physics.stepSeconds, blockSettings.radius,
+                   blockSettings.wrap, blockSettings.rules);
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
     random = &blockRandom;
     listener = &blockListener;
@@ -149,7 +130,6 @@ void BallPool::advanceTo (int64_t clock) noexcept
 
     reached = std::max (reached, clock);
     const double stepSamples = std::max (physics.stepSeconds * fs, 1.0e-3);
-    const auto dt = (float) physics.stepSeconds;
     while (orderCount > 0)
     {
         const int slot = orderAt (0);
@@ -161,8 +141,13 @@ void BallPool::advanceTo (int64_t clock) noexcept
 
         // Frozen, the clock runs on but no ball moves, ages or dies.
         auto& b = balls[(size_t) slot];
-        if (! settings.frozen)
-            stepBall (b, slot, dt, start, (int64_t) std::ceil (start));
+        if (! frozen)
+        {
+            stepSlot = slot;
+            stepStart = start;
+            stepSample = (int64_t) std::ceil (start);
+            stepper.step (b, *geometry, *this);
+        }
         if (b.alive)
         {
             nextStep[(size_t) slot] = start + stepSamples;
@@ -237,158 +222,16 @@ void BallPool::rehome (int slot, const Geometry& g, int dropperIndex, float angl
     released[(size_t) slot] = to;
 }
 
-void BallPool::stepBall (Ball& b, int index, float dt, double stepStart, int64_t stepSample) noexcept
+void BallPool::collided (Ball& b, int lineIndex, float hitFraction) noexcept
 {
-    const Geometry& g = *geometry;
-    const StepSettings& s = settings;
-
-    b.age += dt;
-    // Only the lines still cooling down count down (most lines never are).
-    for (uint32_t bits = b.cooling; bits != 0; bits &= bits - 1)
+    const float probability = geometry->props[(size_t) lineIndex].probability;
+    if (probability >= 0.999f || probability > random->nextUniform())
     {
-        const int j = lowestSetBit (bits);
-        auto& c = b.lineCooldown[(size_t) j];
-        c = std::max (0.0f, c - dt);
-        if (! (c > 0.0f))
-            b.cooling &= ~(1u << j);
+        // The first sample at or after the moment the ball met the line.
+        const double stepSamples = (double) stepper.stepSeconds() * fs;
+        const auto hitSample = std::max (stepSample, (int64_t) std::ceil (stepStart + (double) hitFraction * stepSamples));
+        listener->collisionFired (b, stepSlot, lineIndex, stepSample, (int) (hitSample - stepSample));
     }
-
-    const float r = s.radius;
-    PhysicsKernel::move (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, physics.gravity, dt, g.canvasWidth, r, s.wrap,
-                         physics.restitution);
-
-    const int numLines = std::clamp ((int) g.numLines, 0, Geometry::kMaxLines);
-    const double stepSamples = (double) dt * fs;
-    auto path = pathBox (b.x, b.y, b.prevX, b.prevY);
-    for (int j = 0; j < numLines; ++j)
-    {
-        float f = 0.0f;
-        if (misses (path, reach[(size_t) j]))
-            continue;
-        const bool bounced = bounceOffLine (b.x, b.y, b.prevX, b.prevY, b.vx, b.vy, g.lines[(size_t) j], r,
-                                            physics.restitution, f);
-        path = pathBox (b.x, b.y, b.prevX, b.prevY); // a touch moves the ball, bounce or not
-        if (! bounced)
-            continue;
-
-        // One echo per line per cooldown, however many bounces happen inside it.
-        auto& cooldown = b.lineCooldown[(size_t) j];
-        if (cooldown > 0.0f)
-            continue;
-        cooldown = s.cooldown;
-        if (cooldown > 0.0f)
-            b.cooling |= 1u << j;
-
-        const float probability = g.props[(size_t) j].probability;
-        const bool fires = probability >= 0.999f || probability > random->nextUniform();
-        if (fires)
-        {
-            // The first sample at or after the moment the ball met the line.
-            const auto hitSample = std::max (stepSample, (int64_t) std::ceil (stepStart + (double) f * stepSamples));
-            listener->collisionFired (b, index, j, stepSample, (int) (hitSample - stepSample));
-        }
-        b.velocity *= s.velocityDamping;
-    }
-
-    // Culling, first rule that applies.
-    const float speed2 = b.vx * b.vx + b.vy * b.vy;
-    if (b.velocity < s.minVelocity || b.y - r > g.canvasHeight
-        || (s.maxAgeForPattern > 0.0f && b.age > s.maxAgeForPattern))
-    {
-        b.alive = false;
-        return;
-    }
-    if (speed2 < 900.0f)
-    {
-        b.stallTime += dt;
-        if (b.stallTime > 0.5f)
-        {
-            b.alive = false;
-            return;
-        }
-    }
-    else
-    {
-        b.stallTime = 0.0f;
-    }
-    if (b.age > 8.0f)
-        b.alive = false;
-}
-
-LineReach lineReach (const Line& line, float r) noexcept
-{
-    const float margin = r + kEps;
-    return { std::min (line.x1, line.x2) - margin, std::max (line.x1, line.x2) + margin,
-             std::min (line.y1, line.y2) - margin, std::max (line.y1, line.y2) + margin };
-}
-
-bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
-                    float r, float e, float& hitFraction) noexcept
-{
-    // Neither a touch (within r of the segment) nor a crossing is possible unless the path's box
-    // meets the line's box widened by r: most lines are rejected here, cheaply and exactly.
-    if (misses (pathBox (x, y, prevX, prevY), lineReach (line, r)))
-        return false;
-
-    const float dx = line.x2 - line.x1, dy = line.y2 - line.y1;
-    const float len2 = dx * dx + dy * dy;
-
-    float cx = line.x1, cy = line.y1;
-    if (len2 > kEps)
-    {
-        const float t = std::clamp (((x - line.x1) * dx + (y - line.y1) * dy) / len2, 0.0f, 1.0f);
-        cx += t * dx;
-        cy += t * dy;
-    }
-
-    const float dist = std::sqrt ((x - cx) * (x - cx) + (y - cy) * (y - cy));
-    const bool touching = dist > kEps && dist < r;
-    const bool crossed = segmentsCross (prevX, prevY, x, y, line.x1, line.y1, line.x2, line.y2);
-    if (! touching && ! crossed)
-        return false;
-
-    // Where along the path the line was met, for the echo's sample offset.
-    hitFraction = 0.0f;
-    if (crossed && ! touching)
-    {
-        const float den = (x - prevX) * dy - (y - prevY) * dx;
-        if (std::abs (den) > kEps)
-            hitFraction = std::clamp (((line.x1 - prevX) * dy - (line.y1 - prevY) * dx) / den, 0.0f, 1.0f);
-    }
-
-    float nx = 0.0f, ny = -1.0f;
-    if (touching)
-    {
-        nx = (x - cx) / dist;
-        ny = (y - cy) / dist;
-        x += nx * (r - dist);
-        y += ny * (r - dist);
-        if (nx * vx + ny * vy >= 0.0f)
-            return false; // already moving away: resting contact, no bounce
-    }
-    else
-    {
-        const float len = std::sqrt (len2);
-        if (len > kEps)
-        {
-            nx = -dy / len;
-            ny = dx / len;
-            if (nx * vx + ny * vy > 0.0f)
-            {
-                nx = -nx;
-                ny = -ny;
-            }
-        }
-        if (nx * vx + ny * vy >= 0.0f)
-            return false;
-        x += nx * r;
-        y += ny * r;
-    }
-
-    const float vn = nx * vx + ny * vy;
-    vx -= (1.0f + e) * vn * nx;
-    vy -= (1.0f + e) * vn * ny;
-    return true;
 }
 
 void BallPool::publishDisplay() noexcept

@@ -1,22 +1,22 @@
-// Ball physics (audio thread): the 128-slot ball pool, launching, gravity (free or tempo
-// locked), collisions with the canvas lines, cooldowns, damping and culling.
+// Ball physics (audio thread): the 128-slot ball pool, launching, gravity and restitution per
+// block (free or tempo locked), and every ball's steps in time order.
 //
 // Units: canvas pixels, seconds, pixels per second (squared); times on the engine sample clock.
 // Each ball moves in fixed time steps from its own onset's sample, whatever the host's block:
 // a step that starts at clock T (fractional samples) is taken once the engine has reached the
 // sample ceil(T), and the steps of all balls are taken in the order of their start times (a
 // launch before a later one on ties), so the collisions, the numbers drawn for them and their
-// order are the same at every block size, and a live ball flies exactly the path the Delay
-// pattern simulates for it. A collision fires at the first sample at or after the moment the
-// ball met the line.
+// order are the same at every block size. Each step is BallStepper's, under the live FlightRules
+// (liveRules), so given the pattern's rules a live ball flies exactly the path the Delay pattern
+// simulates for it. A collision fires at the first sample at or after the moment the ball met
+// the line.
 //
 // The pool is plain data touched only by the audio thread. After each block the fields the
 // editor draws are copied into relaxed atomics, so snapshotBalls on the message thread is
 // well defined without a lock; a snapshot may mix two consecutive blocks.
 #pragma once
 
-#include <algorithm>
-
+#include "BallStepper.h"
 #include "EngineParams.h"
 #include "EngineRandom.h"
 #include "Geometry.h"
@@ -31,23 +31,6 @@
 namespace Vellarin
 {
 
-struct Ball
-{
-    float x = 0.0f, y = 0.0f;
-    float prevX = 0.0f, prevY = 0.0f;
-    float vx = 0.0f, vy = 0.0f;
-    int32_t note = 60;
-    float velocity = 0.0f;  // loudness 0..127, damped at every collision past the cooldown
-    float age = 0.0f;       // seconds since launch
-    float stallTime = 0.0f; // seconds spent slower than 30 px/s
-    int32_t dropperIndex = 0;
-    bool alive = false;
-    bool pitched = false;
-    std::array<float, Geometry::kMaxLines> lineCooldown {};
-    uint32_t cooling = 0; // bit j: lineCooldown[j] > 0
-    bool pitchPending = false; // note and pitched are filled in once the onset's pitch is heard
-};
-
 /** Gravity and restitution for one block, from the parameters, the tempo and the canvas. */
 struct BlockPhysics
 {
@@ -57,55 +40,7 @@ struct BlockPhysics
     double stepSeconds = 0.0005; // the fixed simulation step
 };
 
-using PhysicsKernel::tempoFactor;
-
 BlockPhysics computeBlockPhysics (const EngineParams& params, const Geometry& g, double hostBpm, int divAnchor) noexcept;
-
-/** True when the segment q-p crosses (or, within 1e-6, touches) the segment a-b. */
-bool segmentsCross (float qx, float qy, float px, float py, float ax, float ay, float bx, float by) noexcept;
-
-static_assert (Geometry::kMaxLines <= 32, "the lines a ball is cooling down from are one bit each");
-
-/** The index of the lowest set bit of a non-zero word. */
-inline int lowestSetBit (uint32_t bits) noexcept
-{
-#if defined(__GNUC__) || defined(__clang__)
-    return __builtin_ctz (bits);
-#else
-    int j = 0;
-    for (; (bits & 1u) == 0; bits >>= 1)
-        ++j;
-    return j;
-#endif
-}
-
-/** A line's box widened by a ball's radius: a step whose path box misses it can neither touch
-    nor cross the line, which is how most lines are passed over. */
-struct LineReach
-{
-    float minX = 0.0f, maxX = 0.0f, minY = 0.0f, maxY = 0.0f;
-};
-LineReach lineReach (const Line& line, float radius) noexcept;
-
-/** The box of a step's path, from (prevX, prevY) to (x, y). */
-struct PathBox
-{
-    float minX, maxX, minY, maxY;
-};
-inline PathBox pathBox (float x, float y, float prevX, float prevY) noexcept
-{
-    return { std::min (x, prevX), std::max (x, prevX), std::min (y, prevY), std::max (y, prevY) };
-}
-inline bool misses (const PathBox& p, const LineReach& l) noexcept
-{
-    return p.maxX < l.minX || p.minX > l.maxX || p.maxY < l.minY || p.minY > l.maxY;
-}
-
-/** One ball against one line: the touch or crossing test, the position correction and the
-    bounce with restitution e. Returns true when the ball bounced; hitFraction gets where along
-    the path from (prevX, prevY) the line was met (0 when touching). */
-bool bounceOffLine (float& x, float& y, float prevX, float prevY, float& vx, float& vy, const Line& line,
-                    float radius, float restitution, float& hitFraction) noexcept;
 
 /** What a fired collision is handed to: echo creation and capture. */
 class CollisionListener
@@ -120,7 +55,7 @@ public:
                                  int hitOffset) noexcept = 0;
 };
 
-class BallPool
+class BallPool : private CollisionHandler
 {
 public:
     /** The per-block settings the simulation reads besides gravity and restitution. */
@@ -128,14 +63,17 @@ public:
     {
         float radius = 9.0f;
         bool wrap = true;
-        float cooldown = 0.04f;
-        float velocityDamping = 0.9f;
-        float minVelocity = 1.0f;
-        float maxAgeForPattern = 0.0f; // Delay mode: pattern length + 0.06 s; 0 = no such limit
+        FlightRules rules;
         bool frozen = false;
     };
 
     static StepSettings readSettings (const EngineParams& params, bool frozen, float patternLength) noexcept;
+
+    /** The live balls' rules: the Cooldown, Velocity Damping and Min Velocity parameters as set; a
+        line in its cooldown still bounces the ball; the restitution is the Bounce parameter's even
+        above 1; a ball resting for 0.5 s, older than 8 s or, in Delay mode, older than the
+        pattern (patternLength seconds) plus 60 ms is culled. */
+    static FlightRules liveRules (const EngineParams& params, float patternLength) noexcept;
 
     void killAll() noexcept;
 
@@ -179,7 +117,8 @@ public:
     void snapshot (BallSnapshotArray& out, int& aliveCount) const noexcept;
 
 private:
-    void stepBall (Ball& b, int index, float dt, double stepStart, int64_t stepSample) noexcept;
+    /** The step's collision: drawn against the line's probability, then handed to the listener. */
+    void collided (Ball& ball, int lineIndex, float hitFraction) noexcept override;
 
     // The alive balls' slots in the order of their next step times, as a ring.
     void insertInOrder (int slot) noexcept;
@@ -189,13 +128,19 @@ private:
     // The block's context (beginBlock).
     const Geometry* geometry = nullptr;
     BlockPhysics physics;
-    StepSettings settings;
+    bool frozen = false;
+    BallStepper stepper;
     double fs = 48000.0;
     EngineRandom* random = nullptr;
     CollisionListener* listener = nullptr;
 
+    // The step being taken: its ball's slot, its start (engine clock, fractional samples) and
+    // the sample it is taken at.
+    int stepSlot = 0;
+    double stepStart = 0.0;
+    int64_t stepSample = 0;
+
     int64_t reached = -1; // the latest clock advanced to
-    std::array<LineReach, Geometry::kMaxLines> reach {}; // each line's box at this block's radius
     std::array<double, kMaxBalls> nextStep {};
     std::array<int, kMaxBalls> order {};
     int orderHead = 0, orderCount = 0;

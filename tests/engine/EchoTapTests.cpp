@@ -1,7 +1,12 @@
 // Live echo taps: the scale snapping an echo's shift goes through, tap creation (level, pan,
 // length, slots, sustain) and rendering (replay, transposition, interpolation, normalisation,
-// the feedback send, lifetime), all on a bare EchoTaps with a hand-filled history.
+// the feedback send, lifetime), all on a bare EchoTaps with a hand-filled history; the release
+// of sustained taps comes from the input analysis, wired as the engine wires it.
+#include "TestParameters.h"
+
 #include "engine/EchoTaps.h"
+#include "engine/InputAnalysis.h"
+#include "engine/ParamIds.h"
 #include "engine/ScaleSnap.h"
 
 #include <gtest/gtest.h>
@@ -439,59 +444,89 @@ TEST (EchoTapCreation, EndedTapFreesItsSlot)
     EXPECT_EQ (rig.hit (0, 3000).slot, 3);
 }
 
-TEST (EchoTapCreation, SustainedTapsLastFourSecondsUntilReleased)
+TEST (EchoTapCreation, SustainedTapsLastFourSecondsUntilTheInputHasBeenQuietFor50Ms)
 {
-    constexpr int kBlock = 256;
+    // The input analysis hears when the input stops sounding, sample by sample, and ends the
+    // sustained taps through its launcher, as the engine wires them: a held tone, then silence,
+    // at several block sizes. The first quiet sample is where the fast envelope of the 0.3 tone
+    // falls below 0.8 x the 0.05 threshold (the sustain tracker's own test); the release comes
+    // at the sample more than 50 ms after it, and the sustained taps end 40 ms after that.
+    struct Releaser : BallLauncher
+    {
+        explicit Releaser (EchoTaps& t) : taps (t) {}
+        void launchBallFromDropper (int, int, bool, float, int64_t) noexcept override {}
+        void sustainReleased (int64_t endClock) noexcept override
+        {
+            ++releases;
+            taps.endSustained (endClock);
+        }
+        EchoTaps& taps;
+        int releases = 0;
+    };
+
     const int64_t releaseDelay = (int64_t) (0.05 * kRate), tail = (int64_t) (0.04 * kRate);
-
-    // The release needs the input silent and a release stamp.
-    for (const auto& [sustaining, stamp] : { std::pair { true, (int64_t) 20000 }, std::pair { false, (int64_t) -1 } })
+    for (const int block : { 1, 64, 256, 1000 })
     {
+        SCOPED_TRACE ("block " + std::to_string (block));
         TapRig rig;
-        rig.ctx.sustaining = true;
-        const auto slot = rig.hit (9000, 10000).slot;
-        rig.taps->releaseSustained (sustaining, stamp, 100000);
-        EXPECT_EQ (rig.taps->tap (slot).length, (int64_t) (4 * kRate));
-        EXPECT_TRUE (rig.taps->tap (slot).sustained);
-    }
+        const TestUtil::TestParameters params { { ParamIds::threshold, 0.05f } };
+        InputAnalysis analysis;
+        analysis.prepare (kRate);
+        analysis.reset();
+        EngineRandom random;
+        Releaser releaser (*rig.taps);
 
-    TapRig rig;
-    rig.ctx.noteLength = 0.12f;
-    rig.ctx.sustaining = true;
-    const int sustained = rig.hit (9000, 10000).slot;
-    rig.ctx.sustaining = false;
-    rig.ctx.noteLength = 3.0f;
-    const int plain = rig.hit (9000, 10000).slot;
-
-    const auto& t = rig.taps->tap (sustained);
-    EXPECT_EQ (t.length, (int64_t) (4 * kRate));
-    EXPECT_TRUE (t.sustained);
-
-    const int64_t release = 20128; // a block ends exactly 50 ms after it: not yet
-    int64_t cutAt = -1;
-    for (int64_t blockStart = 0; blockStart < 30000; blockStart += kBlock)
-    {
-        const int64_t blockEnd = blockStart + kBlock;
-        rig.taps->releaseSustained (false, release, blockEnd);
-        if (cutAt < 0 && blockEnd - release > releaseDelay)
-            cutAt = blockEnd;
-
-        if (cutAt < 0)
+        const int64_t stop = 12000, end = 30000;
+        int sustained = -1, plain = -1;
+        int64_t stamp = -1, cutAt = -1;
+        std::vector<float> x ((size_t) block);
+        for (int64_t blockStart = 0; blockStart < end; blockStart += block)
         {
-            EXPECT_EQ (t.length, (int64_t) (4 * kRate)) << "block ending " << blockEnd;
-            EXPECT_TRUE (t.sustained);
+            const int n = (int) std::min ((int64_t) block, end - blockStart);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] = blockStart + i < stop ? ((blockStart + i) % 2 == 0 ? 0.3f : -0.3f) : 0.0f;
+            rig.history.write (blockStart, x.data(), x.data(), n);
+            analysis.detectOnsets (x.data(), x.data(), n, blockStart, rig.history, rig.g, params.params(), random,
+                                   releaser);
+
+            // Two taps while the tone sounds: one made sustained, one not.
+            if (sustained < 0 && blockStart + n > 10000)
+            {
+                ASSERT_TRUE (analysis.isSustaining());
+                rig.ctx.noteLength = 0.12f;
+                rig.ctx.sustaining = true;
+                sustained = rig.hit (9000, 10000).slot;
+                rig.ctx.sustaining = false;
+                rig.ctx.noteLength = 3.0f;
+                plain = rig.hit (9000, 10000).slot;
+            }
+            if (stamp < 0)
+                stamp = analysis.getReleaseStamp();
+            if (cutAt < 0 && stamp >= 0 && blockStart + n - 1 >= stamp + releaseDelay)
+                cutAt = stamp + releaseDelay + 1;
+
+            if (sustained >= 0)
+            {
+                const auto& t = rig.taps->tap (sustained);
+                if (cutAt < 0)
+                {
+                    EXPECT_EQ (t.length, (int64_t) (4 * kRate)) << "block starting " << blockStart;
+                    EXPECT_TRUE (t.sustained);
+                }
+                else
+                {
+                    EXPECT_EQ (t.length, cutAt + tail - 10000) << "block starting " << blockStart;
+                    EXPECT_FALSE (t.sustained);
+                }
+                rig.render (blockStart, n, n);
+                EXPECT_EQ (t.active, cutAt < 0 || blockStart + n <= cutAt + tail) << "block starting " << blockStart;
+            }
         }
-        else
-        {
-            EXPECT_EQ (t.length, cutAt + tail - 10000) << "block ending " << blockEnd;
-            EXPECT_FALSE (t.sustained);
-        }
-        rig.render (blockStart, kBlock);
-        EXPECT_EQ (t.active, cutAt < 0 || blockEnd <= cutAt + tail) << "block ending " << blockEnd;
+        EXPECT_EQ (stamp, stop + 2013);
+        EXPECT_EQ (releaser.releases, 1);
+        EXPECT_EQ (rig.taps->tap (plain).length, (int64_t) (3 * kRate));
+        EXPECT_TRUE (rig.taps->tap (plain).active);
     }
-    EXPECT_EQ (cutAt, 22784);
-    EXPECT_EQ (rig.taps->tap (plain).length, (int64_t) (3 * kRate));
-    EXPECT_TRUE (rig.taps->tap (plain).active);
 }
 
 // ---- rendering -----------------------------------------------------------------------------

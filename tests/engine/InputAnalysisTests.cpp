@@ -99,7 +99,7 @@ struct Rig
             const float* x = mono.data() + start;
             history.write (clock, x, x, n);
             analysis.detectOnsets (x, x, n, clock, history, geometry, params.params(), random, launcher);
-            analysis.updateSustain (params.params(), clock + n);
+            analysis.updateSustain();
             clock += n;
         }
     }

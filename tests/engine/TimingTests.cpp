@@ -175,7 +175,10 @@ TEST (OnePhysics, TriggerCollisionsLandOnTheDelayPatternsTaps)
         SCOPED_TRACE (canvas.name);
         EngineRig rig (256);
         rig.set (ParamIds::engineMode, 0.0f);
-        rig.set (ParamIds::cooldown, 0.003f); // the pattern's shortest cooldown; fewer masked bounces
+        // The live rules differ from the pattern's (a cooling line still bounces a live ball), so
+        // here the engine's wiring is checked at the pattern's shortest cooldown, where the two
+        // rarely part; the next test flies a live ball under the pattern's own rules, exactly.
+        rig.set (ParamIds::cooldown, 0.003f);
         for (const auto& [id, v] : canvas.settings)
             rig.set (id, v);
         rig.useGeometry (canvas.geometry);
@@ -208,6 +211,76 @@ TEST (OnePhysics, TriggerCollisionsLandOnTheDelayPatternsTaps)
             EXPECT_NEAR (live, pattern, step + 1.0) << "collision " << i;
         }
     }
+}
+
+TEST (OnePhysics, ALiveBallUnderThePatternsRulesStrikesEveryTapOfThePattern)
+{
+    // The live pool, given the pattern's rules and a ball as loud as the pattern's (1), flies
+    // the pattern's path: the same lines struck at the same steps, for every tap, at the
+    // default cooldown and at none (which the pattern's rules lengthen to 3 ms).
+    struct Striker : CollisionListener
+    {
+        void collisionFired (Ball&, int, int lineIndex, int64_t stepSample, int) noexcept override
+        {
+            hits.push_back ({ stepSample, lineIndex });
+        }
+        std::vector<std::pair<int64_t, int>> hits;
+    };
+
+    for (const auto& canvas : differentialCanvases())
+        for (const float cooldown : { 0.04f, 0.0f })
+        {
+            SCOPED_TRACE (std::string (canvas.name) + ", cooldown " + std::to_string (cooldown));
+            TestParameters values (TestParameters::Start::defaults, { { ParamIds::cooldown, cooldown } });
+            for (const auto& [id, v] : canvas.settings)
+                values.set (id, v);
+            const auto& params = values.params();
+
+            // Each line says which it is by its shift, whole octaves, which no scale moves.
+            Geometry g = canvas.geometry;
+            for (int j = 0; j < g.numLines; ++j)
+                g.props[(size_t) j].pitchOffset = 12.0f * (float) j;
+
+            // A history long enough that the pattern's own length limit is its longest, 6 s.
+            std::vector<DelayTap> taps;
+            taps.reserve (DelayPattern::kMaxTaps);
+            DelayPattern::generate (g, params, { kRate, (int) (20.0 * kRate), 120.0, 6 }, taps);
+            ASSERT_GE (taps.size(), 2u);
+
+            const auto physics = computeBlockPhysics (params, g, 120.0, 6);
+            auto settings = BallPool::readSettings (params, false, 0.0f);
+            settings.rules = PatternBuilder::patternRules (params);
+            BallPool pool;
+            EngineRandom random;
+            Striker striker;
+            pool.beginBlock (g, physics, settings, kRate, random, striker);
+            const auto& d = g.droppers[0];
+            const int slot = pool.launch (0, 60, false, 1.0f, 0, g,
+                                          PhysicsKernel::launchAim (d.angleNorm, params.get (EngineParams::launchAngle) - 0.5f, 0.0f),
+                                          settings.radius, physics.synced ? 0.0f : params.get (EngineParams::launchSpeed));
+            pool.slots()[(size_t) slot].velocity = 1.0f;
+            pool.advanceTo ((int64_t) (6.0 * kRate));
+            ASSERT_GE (striker.hits.size(), taps.size());
+
+            // A tempo-locked pattern is moved by its shortest delay; undo that to compare the fall.
+            int64_t shift = 0;
+            if (physics.synced)
+                shift = std::min_element (taps.begin(), taps.end(), [] (auto& a, auto& b) { return a.delay < b.delay; })
+                            ->delay / 2;
+            const double patternStep = kRate * (double) (float) physics.stepSeconds;
+            const double liveStep = physics.stepSeconds * kRate;
+            for (size_t i = 0; i < taps.size(); ++i)
+            {
+                EXPECT_EQ (std::llround ((double) striker.hits[i].first / liveStep),
+                           std::llround ((double) (taps[i].delay - shift) / patternStep))
+                    << "tap " << i;
+                EXPECT_EQ (12 * striker.hits[i].second, taps[i].semitones) << "tap " << i;
+            }
+            if (taps.size() < (size_t) PatternBuilder::kMaxTapsPerBall)
+            {
+                EXPECT_EQ (striker.hits.size(), taps.size()) << "the ball's flight ends where the pattern's does";
+            }
+        }
 }
 
 TEST (OnePhysics, BeatGridGravityIsTheEngines)
