@@ -7,6 +7,7 @@
 // Units: delays in samples at the engine's rate; the simulation in canvas pixels and seconds.
 #pragma once
 
+#include "DelayTap.h"
 #include "EchoSpan.h"
 #include "EngineParams.h"
 #include "Geometry.h"
@@ -20,23 +21,7 @@
 namespace Vellarin
 {
 
-struct DelayTap
-{
-    int64_t delay = 1; // samples, at least 1
-    float gainL = 0.0f, gainR = 0.0f;
-    int32_t semitones = 0; // 0 = unshifted
-};
-
 class PitchVoices;
-
-/** Everything a pattern is built from, besides the geometry and the parameters. */
-struct PatternContext
-{
-    double sampleRate = 48000.0;
-    int historyLength = 0;
-    double hostBpm = 120.0;
-    int divAnchor = 6;
-};
 
 class DelayPattern
 {

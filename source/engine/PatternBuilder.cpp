@@ -1,6 +1,5 @@
 #include "PatternBuilder.h"
 
-#include "DelayPattern.h"
 #include "PhysicsKernel.h"
 #include "ScaleSnap.h"
 

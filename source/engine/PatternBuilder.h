@@ -8,6 +8,7 @@
 #pragma once
 
 #include "BallStepper.h"
+#include "DelayTap.h"
 #include "EchoPan.h"
 #include "EngineParams.h"
 #include "Geometry.h"
@@ -19,9 +20,6 @@
 
 namespace Vellarin
 {
-
-struct DelayTap;
-struct PatternContext;
 
 class PatternBuilder : private CollisionHandler
 {

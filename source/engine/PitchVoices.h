@@ -20,7 +20,8 @@
 // that a worker thread would only add its slack to the latency.
 #pragma once
 
-#include "DelayPattern.h"
+#include "DelayTap.h"
+#include "Geometry.h"
 #include "InputHistory.h"
 #include "SpectralShifter.h"
 
