@@ -5,9 +5,9 @@
 // A separate row times keeping the two decimated levels up to date, which every tap shares.
 #include "BenchSupport.h"
 
-#include "engine/HalfBandLevels.h"
-#include "engine/Interpolation.h"
-#include "engine/SincReader.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/dsp/SincReader.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <chrono>
 #include <cmath>

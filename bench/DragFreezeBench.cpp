@@ -6,8 +6,8 @@
 #include "BenchSupport.h"
 
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/PhysicsHost.h"
 
 namespace Vellarin::Bench
 {

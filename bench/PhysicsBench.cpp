@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "content/Presets.h"
-#include "engine/Physics.h"
+#include "engine/physics/Physics.h"
 
 namespace Vellarin::Bench
 {

@@ -4,7 +4,7 @@
 #include "BenchSupport.h"
 
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 namespace Vellarin::Bench
 {

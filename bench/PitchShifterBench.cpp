@@ -10,10 +10,10 @@
 // own, in ns per pair.
 #include "BenchSupport.h"
 
-#include "engine/Interpolation.h"
-#include "engine/PitchShifter.h"
-#include "engine/RealFft.h"
-#include "engine/SpectralShifter.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/pitch/PitchShifter.h"
+#include "engine/dsp/RealFft.h"
+#include "engine/pitch/SpectralShifter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

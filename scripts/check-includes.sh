@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a folder under source/ includes a header from a folder above it in the layering,
 # printing each such include with its file and line. Folders on one level may include each
-# other; an include within a folder is always fine.
+# other; an include within a folder is always fine. Inside the engine the same holds for its
+# rooms (engine/core, engine/physics, ...), with the engine's own files (AudioEngine) on top.
 #   usage: scripts/check-includes.sh [SOURCE_DIR]   (default: the repository's source/)
 set -euo pipefail
 
@@ -11,6 +12,9 @@ cd "$source_dir"
 
 # Lowest first. A new folder must be placed here before the check passes.
 layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 cli=5"
+# The engine's rooms, lowest first; "engine" is the engine folder itself. A room includes another
+# as "engine/ROOM/File.h", and its own files by name.
+rooms="core=0 dsp=0 physics=1 input=1 pitch=2 wet=2 echoes=3 engine=4"
 
 # Every source file, with a placeholder line so that a file without includes is still seen (and
 # every folder known before the includes are read). Angle-bracket includes count as well when
@@ -19,11 +23,16 @@ layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 
     find . -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%P:0:\n'
     grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' . \
         | sed -E 's|^\./||' || true
-} | awk -v layers="$layers" -v script="$(basename "$0")" -v shown="${shown_dir%/}" '
+} | awk -v layers="$layers" -v rooms="$rooms" -v script="$(basename "$0")" -v shown="${shown_dir%/}" '
 BEGIN {
     n = split(layers, pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); level[kv[1]] = kv[2] }
+    n = split(rooms, pairs, " ")
+    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); roomLevel[kv[1]] = kv[2] }
 }
+# The room of a path under the engine: engine/ROOM/File.h is in ROOM, engine/File.h in "engine".
+function roomOf(p,    parts) { return split(p, parts, "/") >= 3 ? parts[2] : "engine" }
+function roomName(r) { return r == "engine" ? "the engine folder itself" : "engine/" r }
 {
     file = $0; sub(/:.*/, "", file)
     rest = substr($0, length(file) + 2)
@@ -35,6 +44,11 @@ BEGIN {
         if (!(folder in level) && !(folder in reported)) {
             print shown "/" file ":1: folder \"" folder "\" is not in the layer list of " script
             reported[folder] = 1; ++failures
+        }
+        room = roomOf(file)
+        if (folder == "engine" && !(room in roomLevel) && !(room in reported)) {
+            print shown "/" file ":1: engine room \"" room "\" is not in the room list of " script
+            reported[room] = 1; ++failures
         }
         next
     }
@@ -49,6 +63,19 @@ BEGIN {
     path = header; sub(/^\.\.\//, "", path); sub(/^\.\//, "", path)
     if (index(path, "/") == 0) next
     target = path; sub(/\/.*/, "", target)
+    if (target == folder && folder == "engine") {
+        from = roomOf(file); to = roomOf(path)
+        if (from == to) next
+        if (!(to in roomLevel))
+            problem = "from engine room \"" to "\", which is not in the room list"
+        else if (roomLevel[to] > roomLevel[from])
+            problem = roomName(to) " is above " roomName(from)
+        else
+            next
+        print shown "/" file ":" line ": includes \"" header "\": " problem
+        ++failures
+        next
+    }
     if (target == folder) next
     if (angled && !(target in level) && !(target in ours)) next
     if (angled) header = "<" header ">"; else header = "\"" header "\""
@@ -64,7 +91,7 @@ BEGIN {
 }
 END {
     if (failures > 0) {
-        print "check-includes: " failures " include(s) break the layers (engine < content, library, processor < ui < canvas, panel < editor < cli)"
+        print "check-includes: " failures " include(s) break the layers (engine < content, library, processor < ui < canvas, panel < editor < cli; in the engine: core, dsp < physics, input < pitch, wet < echoes < the engine itself)"
         exit 1
     }
     print "check-includes: every include points down the layers"

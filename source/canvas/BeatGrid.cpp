@@ -1,6 +1,6 @@
 #include "BeatGrid.h"
 
-#include "../engine/PhysicsKernel.h"
+#include "engine/physics/PhysicsKernel.h"
 
 #include <algorithm>
 #include <cmath>

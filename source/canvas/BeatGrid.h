@@ -3,7 +3,7 @@
 // points snap to those heights, and the grid draws them. Message thread, pure functions.
 #pragma once
 
-#include "../engine/BpmSync.h"
+#include "engine/core/BpmSync.h"
 
 #include <array>
 #include <vector>

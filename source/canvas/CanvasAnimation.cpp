@@ -4,7 +4,7 @@
 #include "CanvasComponent.h"
 
 #include "CanvasMath.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <cmath>
 

@@ -3,11 +3,11 @@
 #include "BeatGrid.h"
 #include "../ui/InactiveReasons.h"
 #include "CanvasMath.h"
-#include "../engine/GeometryScaling.h"
-#include "../engine/ParamIds.h"
-#include "../engine/ParameterTable.h"
-#include "../engine/PhysicsKernel.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/GeometryScaling.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/ParameterTable.h"
+#include "engine/physics/PhysicsKernel.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <cmath>
 

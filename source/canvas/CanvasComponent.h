@@ -8,8 +8,8 @@
 
 #include "BeatGrid.h"
 #include "CanvasVisuals.h"
-#include "../engine/Geometry.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

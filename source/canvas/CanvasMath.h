@@ -2,7 +2,7 @@
 // to a drawn line, and removing a line while keeping each remaining line's properties and group.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 

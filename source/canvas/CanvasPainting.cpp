@@ -8,7 +8,7 @@
 #include "FrameRaster.h"
 #include "../ui/DropperColours.h"
 #include "../ui/VellarinLookAndFeel.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <algorithm>
 #include <cmath>

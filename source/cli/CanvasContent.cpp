@@ -4,7 +4,7 @@
 
 #include "content/Generator.h"
 #include "content/Shapes.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/PresetApplication.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "CaptureCollector.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/CaptureSink.h"
 
 #include <utility>
 

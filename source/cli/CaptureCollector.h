@@ -1,8 +1,8 @@
 // Gathers the collisions fired during a render from the engine's capture log.
 #pragma once
 
-#include "engine/Geometry.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/CaptureSink.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "CaptureFiles.h"
 
 #include "FileWriting.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/CaptureSink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

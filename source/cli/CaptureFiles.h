@@ -1,8 +1,8 @@
 // The renderer's captured collisions written out: a CSV table and a standard MIDI file.
 #pragma once
 
-#include "engine/Geometry.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/CaptureSink.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "PatternReport.h"
 
-#include "engine/EngineParams.h"
+#include "engine/core/EngineParams.h"
 
 #include <algorithm>
 #include <cmath>

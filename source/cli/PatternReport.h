@@ -2,8 +2,8 @@
 // it, and its text and JSON forms (vellarin-render --pattern, --pattern-json).
 #pragma once
 
-#include "engine/DelayPattern.h"
-#include "engine/PitchVoices.h"
+#include "engine/echoes/DelayPattern.h"
+#include "engine/pitch/PitchVoices.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <juce_core/juce_core.h>

@@ -5,7 +5,7 @@
 #include "RenderOptions.h"
 
 #include "processor/AudioPluginProcessor.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/CaptureSink.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Generator.h"
 
-#include "../engine/GeometryScaling.h"
+#include "engine/core/GeometryScaling.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // heights with the droppers straight above them. Message thread only.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_core/juce_core.h>
 

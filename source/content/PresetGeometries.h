@@ -3,7 +3,7 @@
 // the lines and droppers of its shape. Coordinates are pixels on the 480 x 240 reference canvas.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 namespace Vellarin::Presets
 {

@@ -1,6 +1,6 @@
 #include "Presets.h"
 
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "PresetGeometries.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 // The list is constant data, built on first use and kept for the life of the process.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "Shapes.h"
 
-#include "../engine/GeometryScaling.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/GeometryScaling.h"
+#include "engine/core/ParamIds.h"
 
 #include <algorithm>
 #include <initializer_list>

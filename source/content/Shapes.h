@@ -3,7 +3,7 @@
 // Both lists are constant data, built on first use and kept for the life of the process.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 #include "Presets.h"
 
 #include <juce_core/juce_core.h>

@@ -8,7 +8,7 @@
 #include "../content/Generator.h"
 #include "../content/Presets.h"
 #include "../content/Shapes.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "../library/UserPresets.h"
 #include "../processor/PresetApplication.h"
 

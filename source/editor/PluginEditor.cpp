@@ -4,7 +4,7 @@
 #include "KeyNames.h"
 #include "WelcomeFlag.h"
 #include "../content/Presets.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "../library/UserPresets.h"
 
 namespace Vellarin

@@ -23,7 +23,7 @@
 #include "../canvas/CanvasComponent.h"
 #include "../canvas/LinePropertiesPanel.h"
 #include "../panel/ParamsPanel.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "../processor/VellarinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -22,10 +22,10 @@
 // and paints the glow from tameLogic.pulseActive and tameLogic.pulseLevel.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 #include "../library/Tame.h"
 #include "TameAnimator.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

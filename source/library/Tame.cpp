@@ -1,6 +1,6 @@
 #include "Tame.h"
 
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <cmath>
 #include <optional>

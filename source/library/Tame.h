@@ -2,7 +2,7 @@
 // stray beyond an octave, and whether the canvas can make any sound at all.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,7 +2,7 @@
 // folder under the user's home directory. Everything here runs on the message thread.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 #include "../processor/VellarinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,6 @@
 #include "PanelTooltips.h"
 
-#include "../engine/ParameterTable.h"
+#include "engine/core/ParameterTable.h"
 
 namespace Vellarin::PanelTooltips
 {

@@ -7,8 +7,8 @@
 
 #include "../ui/ValueText.h"
 #include "../ui/VellarinLookAndFeel.h"
-#include "../engine/ParamIds.h"
-#include "../engine/BpmSync.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/BpmSync.h"
 #include "../processor/ParameterLayout.h"
 
 namespace Vellarin

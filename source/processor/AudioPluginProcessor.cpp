@@ -1,7 +1,7 @@
 #include "AudioPluginProcessor.h"
 
-#include "../engine/ParamIds.h"
-#include "../engine/BpmSync.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/BpmSync.h"
 
 namespace Vellarin
 {

@@ -3,12 +3,12 @@
 // prepare and reset it, read the tempo each block and hand the block over.
 #pragma once
 
-#include "../engine/AudioEngine.h"
+#include "engine/AudioEngine.h"
 #include "LifeToken.h"
 #include "MessageThreadPause.h"
 #include "VellarinProcessor.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -6,7 +6,7 @@
 // when written and narrowed back when read.
 #pragma once
 
-#include "../engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -3,7 +3,7 @@
 // the tree by its ID (ParamIds.h).
 #pragma once
 
-#include "../engine/ParameterTable.h"
+#include "engine/core/ParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,7 +4,7 @@
 #include "PresetApplication.h"
 
 #include "AudioPluginProcessor.h"
-#include "../engine/ParameterTable.h"
+#include "engine/core/ParameterTable.h"
 
 namespace Vellarin
 {

@@ -5,7 +5,7 @@
 #include "AudioPluginProcessor.h"
 
 #include "../content/Presets.h"
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "CanonicalParams.h"
 #include "GeometryXml.h"
 #include "StateContainer.h"

@@ -2,9 +2,9 @@
 // preset machinery through this interface without knowing the concrete processor class.
 #pragma once
 
-#include "../engine/Geometry.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "ValueText.h"
 
-#include "../engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "../processor/ParameterLayout.h"
 
 #include <cmath>

@@ -9,9 +9,9 @@
 #include "Renderer.h"
 #include "WavIO.h"
 
-#include "engine/CaptureLog.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/CaptureLog.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "RenderOptions.h"
 #include "content/Generator.h"
 #include "content/Shapes.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetApplication.h"

@@ -1,9 +1,9 @@
 // Roll: template choice and repeat avoidance, the order of random draws, the lines and droppers
 // each template lays, the last-roll record, and lines that stay on the beat at any canvas size.
 #include "content/Generator.h"
-#include "engine/EngineParams.h"
-#include "engine/GeometryScaling.h"
-#include "engine/Physics.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/GeometryScaling.h"
+#include "engine/physics/Physics.h"
 
 #include <gtest/gtest.h>
 

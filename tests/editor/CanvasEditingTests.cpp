@@ -2,7 +2,7 @@
 // droppers, pan zones and keys, checked through the geometry the canvas publishes to the engine.
 #include "CanvasTestSupport.h"
 #include "canvas/BeatGrid.h"
-#include "engine/BpmSync.h"
+#include "engine/core/BpmSync.h"
 
 #include <cmath>
 

@@ -4,8 +4,8 @@
 
 #include "EditorTestSupport.h"
 #include "canvas/CanvasComponent.h"
-#include "engine/ParamIds.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <vector>
 

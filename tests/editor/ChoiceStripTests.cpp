@@ -2,7 +2,7 @@
 // walks the division table in index order and stops at its ends, the shown selection follows the
 // parameter only (on the next tick), hover zones, and the shape selector's cells and glyphs.
 #include "editor/PanelTestSupport.h"
-#include "engine/BpmSync.h"
+#include "engine/core/BpmSync.h"
 
 namespace Vellarin::EditorTest
 {

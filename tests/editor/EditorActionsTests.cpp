@@ -7,7 +7,7 @@
 #include "content/Shapes.h"
 #include "editor/PluginEditor.h"
 #include "editor/WelcomeFlag.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "library/UserPresets.h"
 
 #include <functional>

@@ -7,8 +7,8 @@
 #include "editor/IconButton.h"
 #include "editor/OutputMeter.h"
 #include "editor/Wordmark.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <vector>
 

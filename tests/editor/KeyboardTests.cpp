@@ -5,7 +5,7 @@
 #include "content/Presets.h"
 #include "editor/PluginEditor.h"
 #include "editor/WelcomeFlag.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "panel/ChoiceStrip.h"
 #include "panel/LfoShapeSelector.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "editor/EditorTestSupport.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "panel/ChoiceStrip.h"
 #include "panel/LfoShapeSelector.h"
 #include "panel/ParamsPanel.h"

@@ -3,7 +3,7 @@
 // picks up, and a user's edit reaches the host as one gesture.
 #include "EditorTestSupport.h"
 #include "ui/ParameterAttachments.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <thread>
 

@@ -8,7 +8,7 @@
 #include "panel/ChoiceStrip.h"
 #include "content/Presets.h"
 #include "library/UserPresets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/ParameterLayout.h"
 
 #include <atomic>

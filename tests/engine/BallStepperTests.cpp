@@ -1,6 +1,6 @@
 // The one ball step the live balls and the Delay pattern share: each rule in which the two
 // differ, on and off, changes the flight the way it says.
-#include "engine/BallStepper.h"
+#include "engine/physics/BallStepper.h"
 
 #include <gtest/gtest.h>
 

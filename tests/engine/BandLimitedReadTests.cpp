@@ -8,9 +8,9 @@
 // measurement, taken on an ideal tone, is around -150 dB.
 #include "KaiserWindow.h"
 
-#include "engine/HalfBandLevels.h"
-#include "engine/Interpolation.h"
-#include "engine/SincReader.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/dsp/SincReader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // binary).
 #include "AllocationCounter.h"
 
-#include "engine/HalfBandLevels.h"
-#include "engine/SincKernel.h"
-#include "engine/SincReader.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/SincKernel.h"
+#include "engine/dsp/SincReader.h"
 
 #include <gtest/gtest.h>
 

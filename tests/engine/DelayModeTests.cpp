@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 
 #include "content/Presets.h"
-#include "engine/PitchVoices.h"
+#include "engine/pitch/PitchVoices.h"
 #include "processor/AudioPluginProcessor.h"
-#include "engine/BpmSync.h"
+#include "engine/core/BpmSync.h"
 
 #include <gtest/gtest.h>
 

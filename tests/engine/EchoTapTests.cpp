@@ -4,10 +4,10 @@
 // of sustained taps comes from the input analysis, wired as the engine wires it.
 #include "TestParameters.h"
 
-#include "engine/EchoTaps.h"
-#include "engine/InputAnalysis.h"
-#include "engine/ParamIds.h"
-#include "engine/ScaleSnap.h"
+#include "engine/echoes/EchoTaps.h"
+#include "engine/input/InputAnalysis.h"
+#include "engine/core/ParamIds.h"
+#include "engine/echoes/ScaleSnap.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "TestParameters.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/ParamIds.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/CaptureSink.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 
 #include "engine/AudioEngine.h"
-#include "engine/ParamIds.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // sample clock, then the onset detector runs over the same block, then the sustain update.
 #include "TestParameters.h"
 
-#include "engine/AimSway.h"
-#include "engine/InputAnalysis.h"
-#include "engine/ParamIds.h"
-#include "engine/PitchEstimate.h"
+#include "engine/input/AimSway.h"
+#include "engine/input/InputAnalysis.h"
+#include "engine/core/ParamIds.h"
+#include "engine/input/PitchEstimate.h"
 
 #include <gtest/gtest.h>
 

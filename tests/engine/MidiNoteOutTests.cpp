@@ -1,6 +1,6 @@
 // The note store behind the MIDI output, alone: blocks of any size write the same events at the
 // same samples, one voice per key, and every way out ends what sounds.
-#include "engine/MidiNoteOut.h"
+#include "engine/core/MidiNoteOut.h"
 
 #include <gtest/gtest.h>
 

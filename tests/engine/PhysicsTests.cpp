@@ -5,9 +5,9 @@
 
 #include "content/Presets.h"
 #include "engine/AudioEngine.h"
-#include "engine/ParamIds.h"
-#include "engine/BpmSync.h"
-#include "engine/PhysicsHost.h"
+#include "engine/core/ParamIds.h"
+#include "engine/core/BpmSync.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pitch shifter: transposition measured on a sine, the reported latency checked on a burst.
 #include "TestSupport.h"
 
-#include "engine/PitchShifter.h"
+#include "engine/pitch/PitchShifter.h"
 
 #include <gtest/gtest.h>
 

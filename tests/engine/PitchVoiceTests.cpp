@@ -1,9 +1,9 @@
 // The pitch voices on their own, fed a history this test writes itself: a voice that sat idle
 // while the input went on leaves no older audio behind for its taps to read.
 #include "TestSupport.h"
-#include "engine/InputHistory.h"
-#include "engine/Interpolation.h"
-#include "engine/PitchVoices.h"
+#include "engine/input/InputHistory.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/pitch/PitchVoices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "DemoPhrase.h"
 #include "Renderer.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // falls between the frames, how fast it rises, the top octave's level, nothing folded back from
 // above the band, and a change of shift that glides without a click.
 #include "engine/KaiserWindow.h"
-#include "engine/Interpolation.h"
-#include "engine/SpectralShifter.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/pitch/SpectralShifter.h"
 
 #include <gtest/gtest.h>
 

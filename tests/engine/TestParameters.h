@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/AudioEngine.h"
-#include "engine/EngineParams.h"
+#include "engine/core/EngineParams.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,11 @@
 #include "Renderer.h"
 #include "canvas/BeatGrid.h"
 #include "content/Presets.h"
-#include "engine/DelayPattern.h"
-#include "engine/BpmSync.h"
-#include "engine/PhysicsKernel.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/echoes/DelayPattern.h"
+#include "engine/core/BpmSync.h"
+#include "engine/physics/PhysicsKernel.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

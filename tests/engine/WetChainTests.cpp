@@ -1,7 +1,7 @@
 // The wet-chain stages driven directly, without the engine: the dry/wet law, tape age,
 // diffusion, ducking, the feedback path, the freeze looper and the output stage.
-#include "engine/InputHistory.h"
-#include "engine/WetChain.h"
+#include "engine/input/InputHistory.h"
+#include "engine/wet/WetChain.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // instrumentation, so no third copy of JUCE is compiled for it.
 #include "../TestSupport.h"
 #include "editor/PluginEditor.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // message-loop step that delivers what a restore or a load posts.
 #pragma once
 
-#include "engine/Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

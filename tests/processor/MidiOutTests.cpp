@@ -6,9 +6,9 @@
 
 #include "DemoPhrase.h"
 #include "Renderer.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "processor/AudioPluginProcessor.h"
-#include "engine/BpmSync.h"
-#include "engine/EngineParams.h"
+#include "engine/core/BpmSync.h"
+#include "engine/core/EngineParams.h"
 #include "panel/PanelTooltips.h"
 #include "processor/ParameterLayout.h"
 

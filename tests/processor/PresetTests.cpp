@@ -3,7 +3,7 @@
 
 #include "content/PresetGeometries.h"
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetApplication.h"

@@ -3,8 +3,8 @@
 
 #include "processor/AudioPluginProcessor.h"
 #include "processor/StateContainer.h"
-#include "engine/PhysicsHost.h"
-#include "engine/CaptureSink.h"
+#include "engine/core/PhysicsHost.h"
+#include "engine/core/CaptureSink.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "RenderTrace.h"
 #include "Renderer.h"
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <gtest/gtest.h>

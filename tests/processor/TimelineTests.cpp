@@ -4,7 +4,7 @@
 
 #include "DemoPhrase.h"
 #include "content/Presets.h"
-#include "engine/ParamIds.h"
+#include "engine/core/ParamIds.h"
 #include "processor/AudioPluginProcessor.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "SmoothedControl.h"
+#include "engine/core/SmoothedControl.h"
 
 #include <cstdint>
 #include <vector>

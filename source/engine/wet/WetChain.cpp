@@ -1,6 +1,6 @@
 #include "WetChain.h"
 
-#include "RestGate.h"
+#include "engine/core/RestGate.h"
 
 namespace Vellarin
 {

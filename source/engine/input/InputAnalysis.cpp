@@ -1,6 +1,6 @@
 #include "InputAnalysis.h"
 
-#include "PhysicsKernel.h"
+#include "engine/physics/PhysicsKernel.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // fades, so raising the mix adds echoes before it takes the source away.
 #pragma once
 
-#include "SmoothedControl.h"
+#include "engine/core/SmoothedControl.h"
 
 #include <algorithm>
 

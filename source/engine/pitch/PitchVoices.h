@@ -20,9 +20,9 @@
 // that a worker thread would only add its slack to the latency.
 #pragma once
 
-#include "DelayTap.h"
-#include "Geometry.h"
-#include "InputHistory.h"
+#include "engine/core/DelayTap.h"
+#include "engine/core/Geometry.h"
+#include "engine/input/InputHistory.h"
 #include "SpectralShifter.h"
 
 #include <array>

@@ -3,8 +3,8 @@
 // restarts and the shared random sequence does not depend on the age setting.
 #pragma once
 
-#include "EngineRandom.h"
-#include "SmoothedControl.h"
+#include "engine/core/EngineRandom.h"
+#include "engine/core/SmoothedControl.h"
 
 namespace Vellarin
 {

@@ -1,6 +1,6 @@
 #include "InputHistory.h"
 
-#include "SincKernel.h"
+#include "engine/dsp/SincKernel.h"
 
 #include <algorithm>
 #include <cmath>

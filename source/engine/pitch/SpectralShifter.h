@@ -25,7 +25,7 @@
 // the clock has passed p + getLatency(). A change of shift glides over a few frames.
 #pragma once
 
-#include "RealFft.h"
+#include "engine/dsp/RealFft.h"
 
 #include <array>
 #include <complex>

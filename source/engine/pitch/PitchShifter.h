@@ -19,8 +19,8 @@
 // so process() returns exactly N samples per call and getLatency() is the same for every factor.
 #pragma once
 
-#include "HalfBandLevels.h"
-#include "SincReader.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/SincReader.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "PatternBuilder.h"
 
-#include "PhysicsKernel.h"
+#include "engine/physics/PhysicsKernel.h"
 #include "ScaleSnap.h"
 
 #include <algorithm>

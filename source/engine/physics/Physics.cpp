@@ -1,7 +1,7 @@
 #include "Physics.h"
 
-#include "BpmSync.h"
-#include "PhysicsHost.h"
+#include "engine/core/BpmSync.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <algorithm>
 #include <cmath>

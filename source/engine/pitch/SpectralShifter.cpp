@@ -1,6 +1,6 @@
 #include "SpectralShifter.h"
 
-#include "Interpolation.h"
+#include "engine/dsp/Interpolation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,11 +7,11 @@
 // Units: delays in samples at the engine's rate; the simulation in canvas pixels and seconds.
 #pragma once
 
-#include "DelayTap.h"
-#include "EchoSpan.h"
-#include "EngineParams.h"
-#include "Geometry.h"
-#include "InputHistory.h"
+#include "engine/core/DelayTap.h"
+#include "engine/core/EchoSpan.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/Geometry.h"
+#include "engine/input/InputHistory.h"
 #include "PatternBuilder.h"
 
 #include <algorithm>

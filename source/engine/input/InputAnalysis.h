@@ -9,12 +9,12 @@
 #pragma once
 
 #include "AimSway.h"
-#include "EngineParams.h"
-#include "EngineRandom.h"
-#include "Geometry.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/EngineRandom.h"
+#include "engine/core/Geometry.h"
 #include "InputHistory.h"
 #include "PitchEstimate.h"
-#include "SmoothedControl.h"
+#include "engine/core/SmoothedControl.h"
 
 #include <juce_core/juce_core.h>
 

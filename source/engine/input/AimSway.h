@@ -6,8 +6,8 @@
 // values do not depend on the shape, the block size or anything else that draws numbers.
 #pragma once
 
-#include "EngineParams.h"
-#include "EngineRandom.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/EngineRandom.h"
 
 #include <array>
 

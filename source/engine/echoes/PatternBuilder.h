@@ -7,12 +7,12 @@
 // the pattern is complete. Run to completion in one call, it is the pattern generate() gives.
 #pragma once
 
-#include "BallStepper.h"
-#include "DelayTap.h"
+#include "engine/physics/BallStepper.h"
+#include "engine/core/DelayTap.h"
 #include "EchoPan.h"
-#include "EngineParams.h"
-#include "Geometry.h"
-#include "Physics.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/Geometry.h"
+#include "engine/physics/Physics.h"
 
 #include <array>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "Diffusion.h"
 #include "DryWetLaw.h"
 #include "Ducking.h"
-#include "EngineControls.h"
+#include "engine/core/EngineControls.h"
 #include "FeedbackPath.h"
 #include "FreezeLooper.h"
 #include "OutputPeaks.h"

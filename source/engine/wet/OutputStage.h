@@ -4,7 +4,7 @@
 #pragma once
 
 #include "OutputPeaks.h"
-#include "SmoothedControl.h"
+#include "engine/core/SmoothedControl.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

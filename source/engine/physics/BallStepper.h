@@ -11,7 +11,7 @@
 // Units: canvas pixels, seconds, pixels per second (squared).
 #pragma once
 
-#include "Geometry.h"
+#include "engine/core/Geometry.h"
 
 #include <algorithm>
 #include <array>

@@ -17,11 +17,11 @@
 #pragma once
 
 #include "BallStepper.h"
-#include "EngineParams.h"
-#include "EngineRandom.h"
-#include "Geometry.h"
+#include "engine/core/EngineParams.h"
+#include "engine/core/EngineRandom.h"
+#include "engine/core/Geometry.h"
 #include "PhysicsKernel.h"
-#include "PhysicsHost.h"
+#include "engine/core/PhysicsHost.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "PhysicsKernel.h"
 
-#include "BpmSync.h"
+#include "engine/core/BpmSync.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // may alternate sides on successive hits.
 #pragma once
 
-#include "Geometry.h"
+#include "engine/core/Geometry.h"
 
 namespace Vellarin
 {

@@ -7,8 +7,8 @@
 // (updateLevels), so they lag the newest sample a little.
 #pragma once
 
-#include "HalfBandLevels.h"
-#include "Interpolation.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/Interpolation.h"
 
 #include <array>
 

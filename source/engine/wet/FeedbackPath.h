@@ -7,8 +7,8 @@
 // clears every state and feeds back silence, so one bad sample cannot poison the history.
 #pragma once
 
-#include "InputHistory.h"
-#include "SmoothedControl.h"
+#include "engine/input/InputHistory.h"
+#include "engine/core/SmoothedControl.h"
 
 #include <array>
 #include <cstdint>

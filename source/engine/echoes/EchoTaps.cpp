@@ -1,9 +1,9 @@
 #include "EchoTaps.h"
 
 #include "EchoPan.h"
-#include "HalfBandLevels.h"
-#include "Interpolation.h"
-#include "PhysicsKernel.h"
+#include "engine/dsp/HalfBandLevels.h"
+#include "engine/dsp/Interpolation.h"
+#include "engine/physics/PhysicsKernel.h"
 #include "ScaleSnap.h"
 
 #include <algorithm>

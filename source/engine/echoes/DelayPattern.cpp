@@ -1,9 +1,9 @@
 #include "DelayPattern.h"
 
-#include "BpmSync.h"
-#include "Interpolation.h"
+#include "engine/core/BpmSync.h"
+#include "engine/dsp/Interpolation.h"
 #include "PatternBuilder.h"
-#include "PitchVoices.h"
+#include "engine/pitch/PitchVoices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,11 +11,11 @@
 // ratio is history samples read per output sample.
 #pragma once
 
-#include "BallStepper.h"
-#include "EchoSpan.h"
-#include "Geometry.h"
-#include "InputHistory.h"
-#include "SincReader.h"
+#include "engine/physics/BallStepper.h"
+#include "engine/core/EchoSpan.h"
+#include "engine/core/Geometry.h"
+#include "engine/input/InputHistory.h"
+#include "engine/dsp/SincReader.h"
 
 #include <array>
 #include <cstdint>
