@@ -10,7 +10,7 @@ shown_dir="${1:-source}" # how the reports name the folder
 cd "$source_dir"
 
 # Lowest first. A new folder must be placed here before the check passes.
-layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 cli=5"
+layers="engine=0 content=1 library=1 processor=1 ui=2 canvas=3 panel=3 editor=4 cli=5 standalone=5"
 
 # Every source file, with a placeholder line so that a file without includes is still seen (and
 # every folder known before the includes are read). Angle-bracket includes count as well when
@@ -64,7 +64,7 @@ BEGIN {
 }
 END {
     if (failures > 0) {
-        print "check-includes: " failures " include(s) break the layers (engine < content, library, processor < ui < canvas, panel < editor < cli)"
+        print "check-includes: " failures " include(s) break the layers (engine < content, library, processor < ui < canvas, panel < editor < cli, standalone)"
         exit 1
     }
     print "check-includes: every include points down the layers"
