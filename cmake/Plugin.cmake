@@ -36,11 +36,6 @@ target_compile_definitions(VellarinFX
         # Debian's JUCE ignores the LV2URI argument unless the macro itself is defined.
         JucePlugin_LV2URI="${VELLARIN_LV2_URI}")
 
-# The Standalone offers JACK beside ALSA, for a Linux studio running it next to the DAW. Only the
-# device module looks at the switch, so only it is told (JUCE finds libjack when it runs).
-set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp"
-    TARGET_DIRECTORY VellarinFX PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
-
 target_link_libraries(VellarinFX
     PRIVATE
         ${VELLARIN_JUCE_LINK_MODULES}
@@ -113,3 +108,20 @@ if(JUCE_VERSION VERSION_EQUAL 7.0.5)
 else()
     message(WARNING "JUCE ${JUCE_VERSION}: the stock LV2 client is used; LV2 hosts will not show parameter values")
 endif()
+
+# The Standalone's host shell (source/processor/standalone): JUCE's application and window with our own JACK
+# device type beside ALSA, whose MIDI port carries the plug-in's notes (JUCE's JACK type has audio
+# ports only, so it stays off). Only the Standalone and the tests link it, so the VST3 and LV2
+# binaries never depend on libjack.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+add_library(vellarin_standalone STATIC
+    "${PROJECT_SOURCE_DIR}/source/processor/standalone/JackAudioDevice.cpp"
+    "${PROJECT_SOURCE_DIR}/source/processor/standalone/JackDeviceType.cpp")
+vellarin_use_core(vellarin_standalone)
+target_link_libraries(vellarin_standalone PUBLIC PkgConfig::JACK)
+
+target_sources(VellarinFX_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/processor/standalone/StandaloneApp.cpp")
+target_link_libraries(VellarinFX_Standalone PRIVATE vellarin_standalone)
+# JUCE's wrapper leaves the application to StandaloneApp.cpp, which builds on JUCE's own.
+set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp"
+    TARGET_DIRECTORY VellarinFX_Standalone PROPERTIES COMPILE_DEFINITIONS JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

@@ -10,6 +10,9 @@ file(GLOB_RECURSE VELLARIN_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/../source/ui/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/editor/*.cpp"
     "${CMAKE_CURRENT_LIST_DIR}/../source/panel/*.cpp")
+# The Standalone's own shell (its application and JACK device) is linked by the Standalone and
+# the tests only, so the plug-in formats never depend on libjack.
+list(FILTER VELLARIN_SOURCES EXCLUDE REGEX "/source/processor/standalone/")
 
 # These change class layouts inside JUCE, so every translation unit must agree on them.
 set(VELLARIN_JUCE_DEFINITIONS

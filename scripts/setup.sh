@@ -18,7 +18,7 @@ packages=(
     ardour                       # a real DAW, run headless, in the hosting tests (with ACE Reasonable Synth)
     clang libclang-rt-14-dev     # the state fuzzer (libFuzzer, sanitizers)
     jalv jackd2 jack-tools       # the LV2 bundle in a real host: jalv on a dummy JACK server
-    libjack-jackd2-dev           # the Standalone's JACK device type (JUCE loads libjack when it runs)
+    libjack-jackd2-dev           # the Standalone's own JACK device type (audio and MIDI ports)
     sox                          # the click track that host test plays
     xdotool imagemagick python3  # the editor end-to-end test: drives the Standalone, screenshots, checks
 )

@@ -2,6 +2,7 @@
 
 #include "engine/core/ParamIds.h"
 #include "engine/core/BpmSync.h"
+#include "StandaloneMidiTap.h"
 
 namespace Vellarin
 {
@@ -69,6 +70,7 @@ void AudioPluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     // Nothing comes in by MIDI; what goes out is the collisions, at their own samples.
     midi.clear();
     engine.getMidiOut().render (midi);
+    passToStandaloneDevice (midi, buffer.getNumSamples());
 }
 
 void AudioPluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -76,6 +78,14 @@ void AudioPluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     juce::AudioProcessor::processBlockBypassed (buffer, midi);
     midi.clear();
     engine.getMidiOut().allOff (midi, 0);
+    passToStandaloneDevice (midi, buffer.getNumSamples());
+}
+
+void AudioPluginProcessor::passToStandaloneDevice (const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    // The Standalone's JACK device writes them to its MIDI port in this same cycle.
+    if (wrapperType == wrapperType_Standalone)
+        StandaloneMidiTap::instance().append (midi, numSamples);
 }
 
 bool AudioPluginProcessor::takeOutputPeaks (float& left, float& right)

@@ -64,6 +64,9 @@ private:
         is gone by the time the message is delivered, whichever thread destroyed it. */
     void postGeometryReloaded();
 
+    /** In the Standalone, hands the block's MIDI to its JACK device (StandaloneMidiTap). */
+    void passToStandaloneDevice (const juce::MidiBuffer& midi, int numSamples) noexcept;
+
     /** Applies a program the host asked for on another thread; runs on the message thread. */
     void timerCallback() override;
 

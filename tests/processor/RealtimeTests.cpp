@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "processor/AudioPluginProcessor.h"
+#include "processor/StandaloneMidiTap.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,39 @@ TEST (NoAllocation, RestingAndWakingNeverAllocate)
 
     EXPECT_EQ (worst, 0) << "allocations in one processBlock call";
     EXPECT_GT (notes, 0) << "the MIDI path was never exercised";
+}
+
+// The Standalone hands each JACK cycle's notes to its device through the MIDI tap, here with the
+// cycle split into two blocks as the Standalone's holder may: that path never allocates either.
+TEST (NoAllocation, TheStandalonesMidiTapNeverAllocates)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    AudioPluginProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    p.prepareToPlay (48000.0, 200);
+    juce::MidiBuffer midi;
+    midi.ensureSize (2048);
+    auto& tap = StandaloneMidiTap::instance();
+    long worst = 0;
+    int handed = 0;
+
+    for (int cycle = 0; cycle < 400; ++cycle)
+    {
+        const float level = cycle % 50 < 10 ? 0.8f : 0.0f; // bursts, so balls fall and strike
+        auto first = TestUtil::noiseBlock (2, 200, level, cycle);
+        auto second = TestUtil::noiseBlock (2, 56, level, cycle + 1000);
+
+        AllocationCounter::begin();
+        tap.beginCycle();
+        p.processBlock (first, midi);
+        p.processBlock (second, midi);
+        tap.endCycle();
+        worst = std::max (worst, AllocationCounter::end());
+        handed += tap.size();
+    }
+
+    EXPECT_EQ (worst, 0) << "allocations in one cycle";
+    EXPECT_GT (handed, 0) << "no note reached the tap";
 }
 
 // Where the test's allocations are stored, so the optimiser cannot drop them as unused: with
