@@ -68,7 +68,7 @@ VELLARIN_ALWAYS_INLINE void filterPass (const float* taps, const float* evens, c
         const float* x = evens + q;
         for (int j = 0; j < kDotTaps; j += KaiserSinc::kLanes)
             for (int p = 0; p < Sums::kParts; ++p)
-                acc.part[p] += Sums::load (taps + j + p * w) * Sums::load (x + j + p * w);
+                acc.part[p] += Sums::load (taps + j + p * w).v * Sums::load (x + j + p * w).v;
         out[q] = KaiserSinc::sumLanes (acc) + 0.5f * odds[q + HalfBandLevels::kHalfBandReach / 2];
     }
 }

@@ -58,9 +58,15 @@ struct LaneSums
 
     V part[(size_t) kParts] {};
 
-    typedef float Unaligned __attribute__ ((vector_size (sizeof (V)), aligned (alignof (float)), may_alias));
+    /** A vector's worth of floats at any address. A packed struct, not a vector typedef with a
+        reduced alignment: clang keeps the vector's own 32-byte alignment on such a typedef and
+        emits aligned loads, which fault on a table that is only 16-byte aligned. */
+    struct __attribute__ ((packed, may_alias)) Unaligned
+    {
+        V v;
+    };
 
-    /** A vector's worth of floats from anywhere in a float array. */
+    /** The vector at p, from anywhere in a float array: load (p).v. */
     VELLARIN_ALWAYS_INLINE static const Unaligned& load (const float* p) noexcept
     {
         return *reinterpret_cast<const Unaligned*> (p);

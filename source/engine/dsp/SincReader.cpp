@@ -71,12 +71,12 @@ VELLARIN_ALWAYS_INLINE void blendedReads (const Chunk& c) noexcept
                 for (int q = 0; q < Sums::kParts; ++q)
                 {
                     const int g = 2 * j + q * w;
-                    const V ka = Sums::load (a.pair + g) + a.t * Sums::load (a.pair + kLanes + g);
-                    accL.part[q] += ka * Sums::load (wl + a.at + j + q * w);
-                    accR.part[q] += ka * Sums::load (wr + a.at + j + q * w);
-                    const V kb = Sums::load (b.pair + g) + b.t * Sums::load (b.pair + kLanes + g);
-                    accL2.part[q] += kb * Sums::load (wl + b.at + j + q * w);
-                    accR2.part[q] += kb * Sums::load (wr + b.at + j + q * w);
+                    const V ka = Sums::load (a.pair + g).v + a.t * Sums::load (a.pair + kLanes + g).v;
+                    accL.part[q] += ka * Sums::load (wl + a.at + j + q * w).v;
+                    accR.part[q] += ka * Sums::load (wr + a.at + j + q * w).v;
+                    const V kb = Sums::load (b.pair + g).v + b.t * Sums::load (b.pair + kLanes + g).v;
+                    accL2.part[q] += kb * Sums::load (wl + b.at + j + q * w).v;
+                    accR2.part[q] += kb * Sums::load (wr + b.at + j + q * w).v;
                 }
             KaiserSinc::sumLanes (accL, accR, accL2, accR2, c.out[0][k], c.out[1][k], c.out[0][k + 1], c.out[1][k + 1]);
         }
@@ -91,10 +91,10 @@ VELLARIN_ALWAYS_INLINE void blendedReads (const Chunk& c) noexcept
         for (int j = 0; j < c.stride; j += kLanes, pair += 2 * kLanes)
             for (int q = 0; q < Sums::kParts; ++q)
             {
-                const V kernel = Sums::load (pair + q * w) + a.t * Sums::load (pair + kLanes + q * w);
-                accL.part[q] += kernel * Sums::load (xl + j + q * w);
+                const V kernel = Sums::load (pair + q * w).v + a.t * Sums::load (pair + kLanes + q * w).v;
+                accL.part[q] += kernel * Sums::load (xl + j + q * w).v;
                 if constexpr (Channels == 2)
-                    accR.part[q] += kernel * Sums::load (xr + j + q * w);
+                    accR.part[q] += kernel * Sums::load (xr + j + q * w).v;
             }
         if constexpr (Channels == 2)
             KaiserSinc::sumLanes (accL, accR, c.out[0][k], c.out[1][k]);
@@ -128,10 +128,10 @@ VELLARIN_ALWAYS_INLINE void fixedFractionReads (const Chunk& c) noexcept
         for (int j = 0; j < c.stride; j += kLanes)
             for (int q = 0; q < Sums::kParts; ++q)
             {
-                const V kq = Sums::load (kernel + j + q * w);
-                accL.part[q] += kq * Sums::load (xl + j + q * w);
+                const V kq = Sums::load (kernel + j + q * w).v;
+                accL.part[q] += kq * Sums::load (xl + j + q * w).v;
                 if constexpr (Channels == 2)
-                    accR.part[q] += kq * Sums::load (xr + j + q * w);
+                    accR.part[q] += kq * Sums::load (xr + j + q * w).v;
             }
         if constexpr (Channels == 2)
             KaiserSinc::sumLanes (accL, accR, c.out[0][k], c.out[1][k]);
